@@ -1,0 +1,18 @@
+// The model built into the executable (linked from the tarnex_model library).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" const std::uint8_t tarnex_model_bytes[];
+extern "C" const std::uint8_t tarnex_model_bytes_end[];
+
+namespace tarnex::morvil_core {
+
+/// The ONNX model bytes, where they lie in the executable.
+inline std::span<const std::uint8_t> model_bytes() {
+  return {tarnex_model_bytes, static_cast<std::size_t>(tarnex_model_bytes_end - tarnex_model_bytes)};
+}
+
+}  // namespace tarnex::morvil_core

@@ -1,0 +1,1 @@
+// The task loop and the processing of one photograph.
