@@ -23,6 +23,8 @@ struct LevelLines {
   std::string file;     // expected log-file line
 };
 
+void PrintTo(const LevelLines& c, std::ostream* os) { *os << level_word(c.level); }
+
 class LineFormats : public ::testing::TestWithParam<LevelLines> {};
 
 TEST_P(LineFormats, BothDestinations) {
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelLines{Level::Trace,
                    "\x1b[38;5;8mTRACE\x1b[0m [tarnex::morvil_core] " + kKv +
                        "\x1b[38;5;8mMessage\x1b[0m",
-                   kFilePrefix + "TRACE [tarnex::morvil_core] src/x.cpp:42: " + kKv + "Message"}));
+                   kFilePrefix + "TRACE [tarnex::morvil_core] src/x.cpp:42: " + kKv + "Message"}),
+    [](const auto& p) { return std::string(level_word(p.param.level)); });
 
 TEST(LineFormat, WorkedExamples) {
   const KeyValue kvs[] = {
