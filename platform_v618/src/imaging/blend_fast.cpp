@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "imaging/detail/blend.h"
@@ -68,6 +67,16 @@ inline int opaque_lanes(__m128i top) {
   return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ta, _mm_set1_epi32(0xff))));
 }
 
+/// blend4, without the arithmetic when each top alpha is 0 or 255: the common
+/// case away from the subject's edge.
+inline __m128i blend4_select(__m128i bottom, __m128i top) {
+  const __m128i ta = _mm_srli_epi32(top, 24);
+  const __m128i clear = _mm_cmpeq_epi32(ta, _mm_setzero_si128());
+  const __m128i opaque = _mm_cmpeq_epi32(ta, _mm_set1_epi32(0xff));
+  if (_mm_movemask_epi8(_mm_or_si128(clear, opaque)) != 0xffff) return blend4(bottom, top);
+  return _mm_or_si128(_mm_and_si128(clear, bottom), _mm_andnot_si128(clear, top));
+}
+
 /// One row of an Rgb8, Rgba8 or L8 bottom under an Rgba8 top. For these three
 /// formats reading and writing back an untouched pixel is the identity, so
 /// groups under a fully transparent top are skipped.
@@ -80,15 +89,19 @@ void blend_row(std::uint8_t* row, const std::uint8_t* top_row, std::size_t width
     if (clear_lanes(top) == 0xf) continue;
     std::uint8_t* p = row + x * step;
     if constexpr (F == PixelFormat::Rgba8) {
-      store4(p, opaque_lanes(top) == 0xf ? top : blend4(load4(p), top));
+      store4(p, blend4_select(load4(p), top));
     } else {
-      alignas(16) std::uint8_t bottom[16];
       alignas(16) std::uint8_t blended[16];
-      for (std::size_t i = 0; i < 4; ++i) {
-        const Rgba v = read_pixel<F>(p + i * step);
-        std::memcpy(bottom + 4 * i, v.data(), 4);
+      if (opaque_lanes(top) == 0xf) {
+        store4(blended, top);
+      } else {
+        alignas(16) std::uint8_t bottom[16];
+        for (std::size_t i = 0; i < 4; ++i) {
+          const Rgba v = read_pixel<F>(p + i * step);
+          std::memcpy(bottom + 4 * i, v.data(), 4);
+        }
+        store4(blended, blend4_select(load4(bottom), top));
       }
-      store4(blended, opaque_lanes(top) == 0xf ? top : blend4(load4(bottom), top));
       for (std::size_t i = 0; i < 4; ++i) {
         Rgba v;
         std::memcpy(v.data(), blended + 4 * i, 4);
@@ -129,48 +142,54 @@ bool blend_over_fast(Image& bottom, const Image& top) {
   }
 }
 
-std::optional<Image> blend_masked_over_colour_fast(const Image& photo, const Image& mask, Rgba colour) {
+bool composite_masked_over_colour_fast(Image& photo, const Image& mask, Rgba colour) {
   if (mask.format() != PixelFormat::L8 || mask.width() != photo.width() || mask.height() != photo.height()) {
-    return std::nullopt;
+    return false;
   }
   const std::size_t width = photo.width();
-  Image out = Image::uninitialized(photo.width(), photo.height(), PixelFormat::Rgba8);
-  if (out.byte_size() == 0) return out;
-  std::uint32_t colour_word;
-  std::memcpy(&colour_word, colour.data(), 4);
-  const __m128i bottom = _mm_set1_epi32(static_cast<int>(colour_word));
-  const std::uint8_t* photo_bytes = photo.bytes().data();
-  const std::uint8_t* mask_bytes = mask.bytes().data();
-  std::uint8_t* out_bytes = out.bytes().data();
   const PixelFormat format = photo.format();
-  const std::size_t photo_stride = photo.row_bytes();
-  parallel_for(photo.height(), row_grain(width), [&](std::size_t begin, std::size_t end) {
-    for (std::size_t y = begin; y < end; ++y) {
-      std::uint8_t* row = out_bytes + y * width * 4;
-      const std::uint8_t* mask_row = mask_bytes + y * width;
-      // The subject row, read as Rgba8, straight into the output row; the
-      // blend then overwrites it in place.
-      read_row_rgba8(format, photo_bytes + y * photo_stride, row, width);
-      std::size_t x = 0;
-      for (; x + 4 <= width; x += 4) {
-        std::uint32_t m4;
-        std::memcpy(&m4, mask_row + x, 4);
-        __m128i alpha = _mm_cvtsi32_si128(static_cast<int>(m4));
-        alpha = _mm_unpacklo_epi8(alpha, _mm_setzero_si128());
-        alpha = _mm_unpacklo_epi16(alpha, _mm_setzero_si128());
-        const __m128i rgb = _mm_and_si128(load4(row + 4 * x), _mm_set1_epi32(0x00ffffff));
-        const __m128i subject = _mm_or_si128(rgb, _mm_slli_epi32(alpha, 24));
-        store4(row + 4 * x, m4 == 0 ? bottom : blend4(bottom, subject));
+  // An Rgba8 photograph is overwritten in place: each output pixel depends on
+  // its own input pixel only. Others need a buffer of their own.
+  Image out = format == PixelFormat::Rgba8
+                  ? std::move(photo)
+                  : Image::uninitialized(photo.width(), photo.height(), PixelFormat::Rgba8);
+  if (out.byte_size() != 0) {
+    std::uint32_t colour_word;
+    std::memcpy(&colour_word, colour.data(), 4);
+    const __m128i bottom = _mm_set1_epi32(static_cast<int>(colour_word));
+    const std::uint8_t* photo_bytes = format == PixelFormat::Rgba8 ? out.bytes().data() : photo.bytes().data();
+    const std::uint8_t* mask_bytes = mask.bytes().data();
+    std::uint8_t* out_bytes = out.bytes().data();
+    const std::size_t photo_stride = width * bytes_per_pixel(format);
+    parallel_for(out.height(), row_grain(width), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t y = begin; y < end; ++y) {
+        std::uint8_t* row = out_bytes + y * width * 4;
+        const std::uint8_t* mask_row = mask_bytes + y * width;
+        // The subject row, read as Rgba8, straight into the output row; the
+        // blend then overwrites it in place.
+        if (format != PixelFormat::Rgba8) read_row_rgba8(format, photo_bytes + y * photo_stride, row, width);
+        std::size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+          std::uint32_t m4;
+          std::memcpy(&m4, mask_row + x, 4);
+          __m128i alpha = _mm_cvtsi32_si128(static_cast<int>(m4));
+          alpha = _mm_unpacklo_epi8(alpha, _mm_setzero_si128());
+          alpha = _mm_unpacklo_epi16(alpha, _mm_setzero_si128());
+          const __m128i rgb = _mm_and_si128(load4(row + 4 * x), _mm_set1_epi32(0x00ffffff));
+          const __m128i subject = _mm_or_si128(rgb, _mm_slli_epi32(alpha, 24));
+          store4(row + 4 * x, blend4_select(bottom, subject));
+        }
+        for (; x < width; ++x) {
+          std::uint8_t* p = row + 4 * x;
+          const Rgba subject = {p[0], p[1], p[2], mask_row[x]};
+          const Rgba v = blend_pixel_inline(colour, subject);
+          std::memcpy(p, v.data(), 4);
+        }
       }
-      for (; x < width; ++x) {
-        std::uint8_t* p = row + 4 * x;
-        const Rgba subject = {p[0], p[1], p[2], mask_row[x]};
-        const Rgba v = blend_pixel_inline(colour, subject);
-        std::memcpy(p, v.data(), 4);
-      }
-    }
-  });
-  return out;
+    });
+  }
+  photo = std::move(out);
+  return true;
 }
 
 }  // namespace platform_v618::imaging::detail

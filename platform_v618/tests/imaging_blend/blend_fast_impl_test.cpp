@@ -134,7 +134,7 @@ Image chain(const Image& photo, const Image& mask, Rgba colour) {
   return colour_image;
 }
 
-TEST(BlendMaskedOverColourFast, MatchesTheChain) {
+TEST(CompositeMaskedOverColourFast, MatchesTheChain) {
   constexpr Rgba kColours[] = {{230, 230, 230, 128}, {200, 100, 50, 0}, {9, 250, 77, 254}, {0, 0, 0, 1}};
   for (const Size size : kSizes) {
     Image mask = pattern_image(size.width, size.height, PixelFormat::L8, 13);
@@ -145,9 +145,9 @@ TEST(BlendMaskedOverColourFast, MatchesTheChain) {
         const Image expected = chain(photo, mask, colour);
         for (const unsigned threads : kThreadCounts) {
           ScopedThreadCount count(threads);
-          const auto fused = detail::blend_masked_over_colour_fast(photo, mask, colour);
-          ASSERT_TRUE(fused.has_value());
-          EXPECT_TRUE(same_bytes(*fused, expected))
+          Image fused = photo;
+          ASSERT_TRUE(detail::composite_masked_over_colour_fast(fused, mask, colour));
+          EXPECT_TRUE(same_bytes(fused, expected))
               << label(size, format, threads) << " colour alpha " << int(colour[3]);
         }
       }
@@ -155,12 +155,15 @@ TEST(BlendMaskedOverColourFast, MatchesTheChain) {
   }
 }
 
-TEST(BlendMaskedOverColourFast, RefusesAMaskOfAnotherShape) {
-  const Image photo = pattern_image(4, 4, PixelFormat::Rgb8);
-  EXPECT_FALSE(detail::blend_masked_over_colour_fast(photo, Image(4, 3, PixelFormat::L8), {1, 2, 3, 4}));
-  EXPECT_FALSE(detail::blend_masked_over_colour_fast(photo, Image(4, 4, PixelFormat::La8), {1, 2, 3, 4}));
-  EXPECT_TRUE(detail::blend_masked_over_colour_fast(Image(0, 0, PixelFormat::Rgb8), Image(0, 0, PixelFormat::L8),
-                                                    {1, 2, 3, 4}));
+TEST(CompositeMaskedOverColourFast, RefusesAMaskOfAnotherShape) {
+  const Image original = pattern_image(4, 4, PixelFormat::Rgb8);
+  Image photo = original;
+  EXPECT_FALSE(detail::composite_masked_over_colour_fast(photo, Image(4, 3, PixelFormat::L8), {1, 2, 3, 4}));
+  EXPECT_FALSE(detail::composite_masked_over_colour_fast(photo, Image(4, 4, PixelFormat::La8), {1, 2, 3, 4}));
+  EXPECT_TRUE(same_bytes(photo, original));
+  Image empty(0, 0, PixelFormat::Rgb8);
+  EXPECT_TRUE(detail::composite_masked_over_colour_fast(empty, Image(0, 0, PixelFormat::L8), {1, 2, 3, 4}));
+  EXPECT_EQ(empty.format(), PixelFormat::Rgba8);
 }
 
 }  // namespace

@@ -121,10 +121,7 @@ void composite_translucent(imaging::Image& photo, std::uint32_t W, std::uint32_t
   if (imaging::detail::fast_paths_enabled() && photo.width() == W && photo.height() == H) {
     // The same bytes as the steps below, without the full-size subject and
     // colour images in between.
-    if (auto fused = imaging::detail::blend_masked_over_colour_fast(photo, mask, colour)) {
-      photo = std::move(*fused);
-      return;
-    }
+    if (imaging::detail::composite_masked_over_colour_fast(photo, mask, colour)) return;
   }
   imaging::Image colour_image = imaging::fill_rgba8(W, H, colour);
   {
