@@ -294,6 +294,14 @@ TEST(Composite, OneColumnMoreIsFiltered) {
   EXPECT_FALSE(photo == unfiltered);
 }
 
+TEST(Composite, EmptyPhotographStaysEmpty) {
+  for (const Rgba colour : {kDefaultColour, Rgba{1, 2, 3, 0}}) {
+    Image photo(0, 7, PixelFormat::Rgb8);
+    ASSERT_TRUE(composite_background(photo, 0, 7, constant_output(0.5f), colour).has_value());
+    EXPECT_EQ(photo.byte_size(), 0u);
+  }
+}
+
 // The fast blends and the fused translucent pass give the plain chain's bytes.
 TEST(Composite, FastPathsGiveTheSameBytes) {
   const auto output = random_output(9);
