@@ -137,7 +137,8 @@ TEST(OutputNamingQuery, OneQueryOfTheAdjustedPath) {
   auto got = derive_output_path("dir/a.tarnex.png", OutputFormat::Jpg, false, taken);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->native(), "dir/a.tarnex.jpg");
-  EXPECT_EQ(asked, std::vector<fs::path>{"dir/a.tarnex.jpg"});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].native(), "dir/a.tarnex.jpg");
 }
 
 TEST(OutputNamingQuery, NamesThatAreNotValidUtf8) {
