@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,11 @@ std::expected<Cli, platform_v618::cmdline::Error> cli_from_matches(
 
 /// Writes the text of a help request or usage error and ends the process.
 [[noreturn]] void exit_on_parse_error(const platform_v618::cmdline::Exit& exit);
+
+/// The whole parse without printing or exiting: `argv` holds the program
+/// name first; gives the record or the exit that ends the process instead.
+std::expected<Cli, platform_v618::cmdline::Exit> try_parse_command_line(
+    std::span<const std::string> argv, platform_v618::cmdline::Terminals terminals);
 
 /// Parses the process's arguments; prints and exits (0 or 2) on help, usage
 /// errors and an empty command line.

@@ -94,14 +94,20 @@ std::expected<Cli, cmdline::Error> cli_from_matches(cmdline::Matches& matches) {
 
 void exit_on_parse_error(const cmdline::Exit& exit) { cmdline::exit_with(exit); }
 
-Cli parse_command_line(int argc, char** argv) {
-  const cmdline::Terminals terminals = cmdline::detect_terminals();
-  const std::vector<std::string> args(argv, argv + argc);
-  auto matches = cmdline::parse(build_command(), args, terminals);
-  if (!matches) exit_on_parse_error(matches.error());
+std::expected<Cli, cmdline::Exit> try_parse_command_line(std::span<const std::string> argv,
+                                                        cmdline::Terminals terminals) {
+  auto matches = cmdline::parse(build_command(), argv, terminals);
+  if (!matches) return std::unexpected(std::move(matches.error()));
   auto cli = cli_from_matches(*matches);
   // Rendered against a fresh command, so the usage line names "tarnex".
-  if (!cli) exit_on_parse_error(cmdline::render_error(build_command(), cli.error(), terminals));
+  if (!cli) return std::unexpected(cmdline::render_error(build_command(), cli.error(), terminals));
+  return std::move(*cli);
+}
+
+Cli parse_command_line(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  auto cli = try_parse_command_line(args, cmdline::detect_terminals());
+  if (!cli) exit_on_parse_error(cli.error());
   return std::move(*cli);
 }
 
