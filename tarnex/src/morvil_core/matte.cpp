@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "imaging/detail/blend.h"
+#include "imaging/detail/fast_paths.h"
+
 namespace tarnex::morvil_core {
 
 namespace imaging = platform_v618::imaging;
@@ -115,6 +118,14 @@ void composite_translucent(imaging::Image& photo, std::uint32_t W, std::uint32_t
     const imaging::Image matte_image = build_matte_image(MODEL_INPUT_SIZE, MODEL_INPUT_SIZE, matte);
     return imaging::resample_lanczos3(matte_image, W, H);
   }();
+  if (imaging::detail::fast_paths_enabled() && photo.width() == W && photo.height() == H) {
+    // The same bytes as the steps below, without the full-size subject and
+    // colour images in between.
+    if (auto fused = imaging::detail::blend_masked_over_colour_fast(photo, mask, colour)) {
+      photo = std::move(*fused);
+      return;
+    }
+  }
   imaging::Image colour_image = imaging::fill_rgba8(W, H, colour);
   {
     imaging::Image subject = imaging::convert_to_rgba8(photo);

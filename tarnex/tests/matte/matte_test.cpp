@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/detail/fast_paths.h"
 #include "imaging/imaging.h"
 #include "morvil_core/matte.h"
 
@@ -291,6 +292,26 @@ TEST(Composite, OneColumnMoreIsFiltered) {
   Image layer = build_background_layer(512, 512, kDefaultColour, *matte);
   imaging::blend_over(unfiltered, layer);
   EXPECT_FALSE(photo == unfiltered);
+}
+
+// The fast blends and the fused translucent pass give the plain chain's bytes.
+TEST(Composite, FastPathsGiveTheSameBytes) {
+  const auto output = random_output(9);
+  constexpr PixelFormat formats[] = {PixelFormat::Rgb8, PixelFormat::Rgba8, PixelFormat::L8,
+                                     PixelFormat::La16, PixelFormat::Rgb32F};
+  constexpr Rgba colours[] = {kDefaultColour, {230, 230, 230, 128}, {0, 0, 0, 0}};
+  for (const PixelFormat format : formats) {
+    const Image original = random_image(97, 61, format, 21);
+    for (const Rgba colour : colours) {
+      Image reference = original;
+      imaging::detail::set_fast_paths(false);
+      ASSERT_TRUE(composite_background(reference, 97, 61, output, colour).has_value());
+      imaging::detail::set_fast_paths(true);
+      Image fast = original;
+      ASSERT_TRUE(composite_background(fast, 97, 61, output, colour).has_value());
+      EXPECT_TRUE(fast == reference) << imaging::pixel_format_name(format) << " alpha " << int(colour[3]);
+    }
+  }
 }
 
 }  // namespace
