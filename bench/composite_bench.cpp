@@ -77,7 +77,7 @@ void BM_CompositeBackground(benchmark::State& state) {
     imaging::Image image = original;
     state.ResumeTiming();
     auto result = tarnex::morvil_core::composite_background(image, kWidth, kHeight, output,
-                                                            {230, 230, 230, alpha});
+                                                            tarnex::cli::BackgroundColor{230, 230, 230, alpha});
     benchmark::DoNotOptimize(result);
     benchmark::DoNotOptimize(image.bytes().data());
   }
@@ -97,7 +97,7 @@ void BM_BlendOver(benchmark::State& state) {
   const auto output = state.range(2) == 0 ? portrait_output() : noise_output();
   const auto matte = tarnex::morvil_core::build_matte(output);
   const imaging::Image layer = imaging::resample_lanczos3(
-      tarnex::morvil_core::build_background_layer(512, 512, {230, 230, 230, 255}, *matte), kWidth, kHeight);
+      tarnex::morvil_core::build_background_layer(512, 512, tarnex::cli::BackgroundColor{230, 230, 230, 255}, *matte), kWidth, kHeight);
   const imaging::Image original = photo(format);
   imaging::detail::set_fast_paths(fast);
   for (auto _ : state) {

@@ -69,7 +69,7 @@ imaging::Image build_matte_image(std::uint32_t width, std::uint32_t height, cons
 }
 
 imaging::Image build_background_layer(std::uint32_t width, std::uint32_t height,
-                                      imaging::Rgba colour, const Matte& matte) {
+                                      cli::BackgroundColor colour, const Matte& matte) {
   width = std::min(width, MODEL_INPUT_SIZE);
   height = std::min(height, MODEL_INPUT_SIZE);
   imaging::Image layer = imaging::Image::uninitialized(width, height, imaging::PixelFormat::Rgba8);
@@ -77,9 +77,9 @@ imaging::Image build_background_layer(std::uint32_t width, std::uint32_t height,
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* p = out + 4 * (std::size_t{y} * width + x);
-      p[0] = colour[0];
-      p[1] = colour[1];
-      p[2] = colour[2];
+      p[0] = colour.red;
+      p[1] = colour.green;
+      p[2] = colour.blue;
       p[3] = static_cast<std::uint8_t>(255 - matte.at(x, y));
     }
   }
@@ -104,7 +104,7 @@ void apply_matte_as_alpha(imaging::Image& rgba, const imaging::Image& mask) {
 namespace {
 
 void composite_opaque(imaging::Image& photo, std::uint32_t W, std::uint32_t H,
-                      imaging::Rgba colour, const Matte& matte) {
+                      cli::BackgroundColor colour, const Matte& matte) {
   imaging::Image stretched = [&] {
     const imaging::Image layer = build_background_layer(MODEL_INPUT_SIZE, MODEL_INPUT_SIZE, colour, matte);
     return imaging::resample_lanczos3(layer, W, H);
@@ -135,13 +135,13 @@ void composite_translucent(imaging::Image& photo, std::uint32_t W, std::uint32_t
 }  // namespace
 
 Result<void> composite_background(imaging::Image& photo, std::uint32_t W, std::uint32_t H,
-                                  std::span<const float> model_values, imaging::Rgba colour) {
+                                  std::span<const float> model_values, cli::BackgroundColor colour) {
   auto matte = build_matte(model_values);
   if (!matte) return std::unexpected(std::move(matte.error()));
-  if (colour[3] == 255) {
+  if (colour.alpha == 255) {
     composite_opaque(photo, W, H, colour, *matte);
   } else {
-    composite_translucent(photo, W, H, colour, *matte);
+    composite_translucent(photo, W, H, {colour.red, colour.green, colour.blue, colour.alpha}, *matte);
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "cli/cli.h"
 #include "imaging/image.h"
 #include "imaging/imaging.h"
 #include "os/error.h"
@@ -54,8 +55,7 @@ platform_v618::imaging::Image build_matte_image(std::uint32_t width, std::uint32
 /// The Rgba8 layer (r, g, b, 255 - m) over the matte; the colour's own alpha
 /// is not used. Sizes as for build_matte_image.
 platform_v618::imaging::Image build_background_layer(std::uint32_t width, std::uint32_t height,
-                                                     platform_v618::imaging::Rgba colour,
-                                                     const Matte& matte);
+                                                     cli::BackgroundColor colour, const Matte& matte);
 
 /// Sets the alpha byte of each pixel of the Rgba8 `rgba` to the L8 `mask`'s
 /// byte at the same place; red, green and blue stay. Pixels the mask does not
@@ -72,6 +72,6 @@ void apply_matte_as_alpha(platform_v618::imaging::Image& rgba,
 platform_v618::Result<void> composite_background(platform_v618::imaging::Image& photo,
                                                  std::uint32_t W, std::uint32_t H,
                                                  std::span<const float> model_values,
-                                                 platform_v618::imaging::Rgba colour);
+                                                 cli::BackgroundColor colour);
 
 }  // namespace tarnex::morvil_core

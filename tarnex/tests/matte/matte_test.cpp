@@ -21,7 +21,8 @@ using imaging::Image;
 using imaging::PixelFormat;
 using imaging::Rgba;
 
-constexpr Rgba kDefaultColour = {230, 230, 230, 255};
+using cli::BackgroundColor;
+constexpr BackgroundColor kDefaultColour = {230, 230, 230, 255};
 
 std::vector<float> constant_output(float value) { return std::vector<float>(MATTE_BYTES, value); }
 
@@ -117,7 +118,7 @@ TEST(Matte, ImageAndLayerFollowRowMajorOrder) {
   const auto matte = build_matte(output_from([](auto x, auto y) { return std::uint8_t((x + 3 * y) % 256); }));
   ASSERT_TRUE(matte.has_value());
   const Image image = build_matte_image(MODEL_INPUT_SIZE, MODEL_INPUT_SIZE, *matte);
-  const Image layer = build_background_layer(MODEL_INPUT_SIZE, MODEL_INPUT_SIZE, {1, 2, 3, 99}, *matte);
+  const Image layer = build_background_layer(MODEL_INPUT_SIZE, MODEL_INPUT_SIZE, BackgroundColor{1, 2, 3, 99}, *matte);
   ASSERT_EQ(image.format(), PixelFormat::L8);
   ASSERT_EQ(layer.format(), PixelFormat::Rgba8);
   ASSERT_EQ(image.width(), 512u);
@@ -249,7 +250,7 @@ TEST(Composite, CutOutAlphaIsTheMask) {
   const auto output = random_output(3);
   const Image original = random_image(700, 301, PixelFormat::Rgb8, 4);
   Image photo = original;
-  const Rgba colour = {200, 100, 50, 0};
+  const BackgroundColor colour = {200, 100, 50, 0};
   ASSERT_TRUE(composite_background(photo, 700, 301, output, colour).has_value());
   const Image mask = imaging::resample_lanczos3(
       build_matte_image(512, 512, *build_matte(output)), 700, 301);
@@ -262,7 +263,7 @@ TEST(Composite, CutOutAlphaIsTheMask) {
       const std::uint8_t m = mask.bytes()[i];
       ASSERT_EQ(out[3], m) << x << "," << y;
       if (m == 0) {
-        ASSERT_EQ(str(out), str(colour));
+        ASSERT_EQ(str(out), str({200, 100, 50, 0}));
         continue;
       }
       if (m != 255) ++partial;
@@ -295,7 +296,7 @@ TEST(Composite, OneColumnMoreIsFiltered) {
 }
 
 TEST(Composite, EmptyPhotographStaysEmpty) {
-  for (const Rgba colour : {kDefaultColour, Rgba{1, 2, 3, 0}}) {
+  for (const BackgroundColor colour : {kDefaultColour, BackgroundColor{1, 2, 3, 0}}) {
     Image photo(0, 7, PixelFormat::Rgb8);
     ASSERT_TRUE(composite_background(photo, 0, 7, constant_output(0.5f), colour).has_value());
     EXPECT_EQ(photo.byte_size(), 0u);
@@ -307,17 +308,17 @@ TEST(Composite, FastPathsGiveTheSameBytes) {
   const auto output = random_output(9);
   constexpr PixelFormat formats[] = {PixelFormat::Rgb8, PixelFormat::Rgba8, PixelFormat::L8,
                                      PixelFormat::La16, PixelFormat::Rgb32F};
-  constexpr Rgba colours[] = {kDefaultColour, {230, 230, 230, 128}, {0, 0, 0, 0}};
+  constexpr BackgroundColor colours[] = {kDefaultColour, {230, 230, 230, 128}, {0, 0, 0, 0}};
   for (const PixelFormat format : formats) {
     const Image original = random_image(97, 61, format, 21);
-    for (const Rgba colour : colours) {
+    for (const BackgroundColor colour : colours) {
       Image reference = original;
       imaging::detail::set_fast_paths(false);
       ASSERT_TRUE(composite_background(reference, 97, 61, output, colour).has_value());
       imaging::detail::set_fast_paths(true);
       Image fast = original;
       ASSERT_TRUE(composite_background(fast, 97, 61, output, colour).has_value());
-      EXPECT_TRUE(fast == reference) << imaging::pixel_format_name(format) << " alpha " << int(colour[3]);
+      EXPECT_TRUE(fast == reference) << imaging::pixel_format_name(format) << " alpha " << int(colour.alpha);
     }
   }
 }
