@@ -57,6 +57,34 @@ inline __m128i blend4(__m128i bottom, __m128i top) {
 inline __m128i load4(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store4(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+/// Four Rgb8 pixels (12 bytes) as Rgba8 lanes with alpha 255. Whole-word
+/// loads and shifts: byte stores followed by one wide load would stall on
+/// store forwarding.
+inline __m128i load4_rgb(const std::uint8_t* p) {
+  std::uint64_t w0;
+  std::uint32_t w1;
+  std::memcpy(&w0, p, 8);
+  std::memcpy(&w1, p + 8, 4);
+  const auto p0 = static_cast<std::uint32_t>(w0 & 0xffffff);
+  const auto p1 = static_cast<std::uint32_t>((w0 >> 24) & 0xffffff);
+  const auto p2 = static_cast<std::uint32_t>(((w0 >> 48) | (std::uint64_t{w1} << 16)) & 0xffffff);
+  const std::uint32_t p3 = w1 >> 8;
+  const __m128i rgb = _mm_set_epi32(static_cast<int>(p3), static_cast<int>(p2), static_cast<int>(p1),
+                                    static_cast<int>(p0));
+  return _mm_or_si128(rgb, _mm_set1_epi32(static_cast<int>(0xff000000u)));
+}
+
+/// The red, green and blue of four Rgba8 lanes as four Rgb8 pixels.
+inline void store4_rgb(std::uint8_t* p, __m128i v) {
+  alignas(16) std::uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+  const std::uint64_t w0 = std::uint64_t{lanes[0] & 0xffffff} | (std::uint64_t{lanes[1] & 0xffffff} << 24) |
+                           (std::uint64_t{lanes[2]} << 48);
+  const std::uint32_t w1 = ((lanes[2] >> 16) & 0xff) | ((lanes[3] & 0xffffff) << 8);
+  std::memcpy(p, &w0, 8);
+  std::memcpy(p + 8, &w1, 4);
+}
+
 /// Bit i set when lane i's top alpha is 0; likewise 255.
 inline int clear_lanes(__m128i top) {
   const __m128i ta = _mm_srli_epi32(top, 24);
@@ -90,6 +118,8 @@ void blend_row(std::uint8_t* row, const std::uint8_t* top_row, std::size_t width
     std::uint8_t* p = row + x * step;
     if constexpr (F == PixelFormat::Rgba8) {
       store4(p, blend4_select(load4(p), top));
+    } else if constexpr (F == PixelFormat::Rgb8) {
+      store4_rgb(p, opaque_lanes(top) == 0xf ? top : blend4_select(load4_rgb(p), top));
     } else {
       alignas(16) std::uint8_t blended[16];
       if (opaque_lanes(top) == 0xf) {
