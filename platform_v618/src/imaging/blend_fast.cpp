@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "imaging/detail/blend.h"
 #include "imaging/detail/parallel.h"
