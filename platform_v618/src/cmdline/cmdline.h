@@ -65,7 +65,8 @@ struct Arg {
   std::string_view value_name{};
   /// Parsed, exactly as if typed, when the option is not given.
   std::optional<std::string_view> default_text{};
-  /// A closed list of values, shown in help and in errors.
+  /// A closed list of values, shown in help and in errors; the value parser
+  /// decides what it accepts and refuses others with `invalid_value`.
   std::span<const std::string_view> possible_values{};
   bool ignore_case = false;
   std::string_view help{};

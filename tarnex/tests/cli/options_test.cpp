@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,28 @@ TEST_F(CommandLine, StyledHelpMarksHeadersAndOptionNames) {
       << text;
   EXPECT_NE(text.find("  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m                           Print help\n"),
             std::string::npos);
+}
+
+TEST_F(CommandLine, ArbitraryBytesGiveARecordOrAnExit) {
+  const std::vector<std::string> pieces = {"-", "--", "=", "-i", "-b", "--in-file", "--overwrite",
+                                           "--output-format", "--jpeg-quality", "-h", "\xff", "\xc3",
+                                           "x", "9", "#f", "rgb(", ")", "%", " ", ""};
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    args.clear();
+    const int count = static_cast<int>(random() % 5);
+    for (int i = 0; i < count; ++i) {
+      std::string arg;
+      const int parts = static_cast<int>(random() % 4);
+      for (int p = 0; p < parts; ++p) arg += pieces[random() % pieces.size()];
+      args.push_back(arg);
+    }
+    const auto result = run();
+    if (!result) {
+      EXPECT_TRUE(result.error().exit_code == 0 || result.error().exit_code == 2);
+      EXPECT_TRUE(result.error().text.ends_with("\n"));
+    }
+  }
 }
 
 TEST(ParseCommandLine, PrintsAndExits) {

@@ -1,0 +1,239 @@
+// The generic parser on a small command: spellings, layout rules, errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+#include "cmdline/utf8.h"
+
+namespace platform_v618::cmdline {
+
+void PrintTo(const Exit& exit, std::ostream* os) {
+  *os << (exit.stream == Stream::out ? "stdout" : "stderr") << " " << exit.exit_code << " "
+      << ::testing::PrintToString(exit.text);
+}
+
+namespace {
+
+constexpr std::string_view kModes[] = {"a b", "c"};
+
+// The value parser decides what a closed list accepts; the parser shows the list.
+std::expected<std::any, ValueError> mode_value(const Arg&, std::string_view raw) {
+  if (std::find(std::begin(kModes), std::end(kModes), raw) == std::end(kModes))
+    return std::unexpected(ValueError::invalid_value());
+  return std::any(std::string(raw));
+}
+
+Command small_command(bool required_else_help = false) {
+  // clang-format off
+  return Command{"prog", required_else_help, {
+    {"verbose", ArgKind::flag,  'v',  "verbose", "",     std::nullopt, {},     false, "Talk more",      flag_value},
+    {"quiet",   ArgKind::flag,  'q',  "quiet",   "",     "false",      {},     false, "Talk less",      flag_value},
+    {"output",  ArgKind::value, 'o',  "output",  "FILE", std::nullopt, {},     false, "Where to write", path_value},
+    {"mode",    ArgKind::value, '\0', "mode",    "MODE", "a b",        kModes, false, "How",            mode_value},
+  }};
+  // clang-format on
+}
+
+class SmallCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+  }
+  std::expected<Matches, Exit> run() {
+    std::vector<std::string> argv = {"prog"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return parse(command, argv, Terminals{});
+  }
+  std::string error_text() {
+    auto result = run();
+    EXPECT_FALSE(result.has_value());
+    if (result.has_value()) return {};
+    EXPECT_EQ(result.error().stream, Stream::err);
+    EXPECT_EQ(result.error().exit_code, 2);
+    return result.error().text;
+  }
+  Command command = small_command();
+  std::vector<std::string> args;
+};
+
+TEST_F(SmallCommand, HelpQuotesSpacedDefaultsAndValues) {
+  EXPECT_EQ(help_text(command, "prog", false),
+            "Usage: prog [OPTIONS]\n"
+            "\n"
+            "Options:\n"
+            "  -v, --verbose        Talk more\n"
+            "  -q, --quiet          Talk less\n"
+            "  -o, --output <FILE>  Where to write\n"
+            "      --mode <MODE>    How [default: \"a b\"] [possible values: \"a b\", c]\n"
+            "  -h, --help           Print help\n");
+}
+
+TEST(HelpLayout, WideOptionColumnPutsHelpOnLinesOfTheirOwn) {
+  const std::string help(50, 'x');
+  Command command{"prog", false, {{"wide", ArgKind::value, '\0', "a-very-long-option-name-for-testing",
+                                   "VALUE_NAME", std::nullopt, {}, false, help, path_value}}};
+  // The option column takes 58 of 100 columns and a help text of 50 does not fit beside it.
+  EXPECT_EQ(help_text(command, "prog", false),
+            "Usage: prog [OPTIONS]\n\nOptions:\n"
+            "      --a-very-long-option-name-for-testing <VALUE_NAME>\n"
+            "          " + help + "\n"
+            "  -h, --help\n"
+            "          Print help\n");
+  // The same help text fits beside it: everything stays on one line each.
+  command.args[0].help = std::string_view(help).substr(0, 42);
+  EXPECT_EQ(help_text(command, "prog", false),
+            "Usage: prog [OPTIONS]\n\nOptions:\n"
+            "      --a-very-long-option-name-for-testing <VALUE_NAME>  " + help.substr(0, 42) + "\n"
+            "  -h, --help                                              Print help\n");
+}
+
+TEST_F(SmallCommand, ShortClustersAndAttachedValues) {
+  struct Case {
+    std::vector<std::string> args;
+    bool verbose, quiet;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"-vq"}, true, true, ""},
+      {{"-vofile"}, true, false, "file"},
+      {{"-o=file"}, false, false, "file"},
+      {{"-o="}, false, false, ""},
+      {{"-o", "-"}, false, false, "-"},
+      {{"--output", "=x"}, false, false, "=x"},
+      {{"--output==x"}, false, false, "=x"},
+      {{"-qo", "a\xff"}, false, true, "a\xff"},
+  };
+  for (const Case& c : cases) {
+    args = c.args;
+    auto matches = run();
+    ASSERT_TRUE(matches.has_value()) << c.args[0] << ": " << matches.error().text;
+    EXPECT_EQ(matches->remove_one<bool>("verbose"), c.verbose) << c.args[0];
+    EXPECT_EQ(matches->remove_one<bool>("quiet"), c.quiet) << c.args[0];
+    EXPECT_EQ(matches->remove_one<std::filesystem::path>("output").value_or("").native(), c.output)
+        << c.args[0];
+  }
+}
+
+TEST_F(SmallCommand, DefaultsAndSources) {
+  args = {"-v"};
+  auto matches = run();
+  ASSERT_TRUE(matches.has_value());
+  EXPECT_EQ(matches->source("verbose"), ValueSource::command_line);
+  EXPECT_EQ(matches->source("quiet"), ValueSource::default_value);
+  EXPECT_EQ(matches->source("mode"), ValueSource::default_value);
+  EXPECT_FALSE(matches->contains("output"));
+  EXPECT_EQ(matches->remove_one<std::string>("mode"), "a b");
+  EXPECT_FALSE(matches->contains("mode"));
+}
+
+TEST_F(SmallCommand, EmptyCommandLineIsFineWithoutTheSetting) {
+  args = {};
+  auto matches = run();
+  ASSERT_TRUE(matches.has_value());
+  EXPECT_EQ(matches->remove_one<bool>("verbose"), false);
+  command = small_command(true);
+  EXPECT_EQ(error_text(), help_text(command, "prog", false));
+}
+
+TEST_F(SmallCommand, OddArgumentsGiveUsageErrors) {
+  const std::string usage = "\n\nUsage: prog [OPTIONS]\n\nFor more information, try '--help'.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--=x"}, "error: unexpected argument '--=x' found" + usage},
+      {{"-\xff"}, "error: unexpected argument '-\xEF\xBF\xBD' found" + usage},
+      {{"-v\xff\xfe"}, "error: unexpected argument '-\xEF\xBF\xBD\xEF\xBF\xBD' found" + usage},
+      {{"-x"}, "error: unexpected argument '-x' found" + usage},
+      {{"-"}, "error: unexpected argument '-' found" + usage},
+      {{"-vv"}, "error: the argument '--verbose' cannot be used multiple times" + usage},
+      {{"-hx"}, ""},  // help is reached first
+      {{"--\xff"}, "error: unexpected argument '--\xEF\xBF\xBD' found" + usage},
+      {{"--verbos"}, "error: unexpected argument '--verbos' found\n\n  tip: a similar argument exists: '--verbose'"
+                     "\n\nUsage: prog --verbose\n\nFor more information, try '--help'.\n"},
+      {{"--mode", "d"}, "error: invalid value 'd' for '--mode <MODE>'\n  [possible values: \"a b\", c]"
+                        "\n\nFor more information, try '--help'.\n"},
+  };
+  for (const Case& c : cases) {
+    args = c.args;
+    auto result = run();
+    ASSERT_FALSE(result.has_value()) << c.args[0];
+    if (c.text.empty()) {
+      EXPECT_EQ(result.error(), (Exit{Stream::out, help_text(command, "prog", false), 0}));
+    } else {
+      EXPECT_EQ(result.error(), (Exit{Stream::err, c.text, 2})) << c.args[0];
+    }
+  }
+}
+
+TEST(UseStyles, FollowsTheEnvironmentSwitches) {
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+  EXPECT_TRUE(use_styles(true));
+  EXPECT_FALSE(use_styles(false));
+  setenv("TERM", "dumb", 1);
+  EXPECT_FALSE(use_styles(true));
+  setenv("CLICOLOR_FORCE", "1", 1);
+  EXPECT_TRUE(use_styles(false));
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_FALSE(use_styles(true));
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+  setenv("CLICOLOR", "0", 1);
+  EXPECT_FALSE(use_styles(true));
+  unsetenv("CLICOLOR");
+}
+
+TEST(JaroSimilarity, KnownValues) {
+  struct Case {
+    const char* a;
+    const char* b;
+    double expected;
+  };
+  const Case cases[] = {
+      {"", "", 1.0},
+      {"a", "", 0.0},
+      {"abc", "abc", 1.0},
+      {"abc", "xyz", 0.0},
+      {"MARTHA", "MARHTA", (6.0 / 6 + 6.0 / 6 + 5.0 / 6) / 3},  // one transposition
+      {"DIXON", "DICKSONX", (4.0 / 5 + 4.0 / 8 + 1.0) / 3},
+      {"jpeg", "jpg", (3.0 / 4 + 1.0 + 1.0) / 3},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", 1.0},  // code points, not bytes
+  };
+  for (const Case& c : cases) EXPECT_NEAR(jaro_similarity(c.a, c.b), c.expected, 1e-12) << c.a;
+}
+
+TEST(BestSuggestion, NeedsMoreThanSevenTenths) {
+  constexpr std::string_view candidates[] = {"jpg", "png", "webp", "bmp", "tiff"};
+  EXPECT_EQ(best_suggestion("jpeg", candidates), "jpg");
+  EXPECT_EQ(best_suggestion("tif", candidates), "tiff");
+  EXPECT_EQ(best_suggestion("xyz", candidates), std::nullopt);
+  EXPECT_EQ(best_suggestion("", candidates), std::nullopt);
+}
+
+TEST(Utf8, LossyReplacesEachIllFormedPart) {
+  struct Case {
+    std::string bytes;
+    std::string lossy;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xE2\x82", r},              // truncated sequence: one replacement
+      {"\xFF\xFE", r + r},          // two bytes that never start anything
+      {"a\xC3(", "a" + r + "("},
+      {"\xED\xA0\x80", r + r + r},  // a surrogate is not UTF-8
+      {"\xC0\xAF", r + r},          // nor an overlong form
+      {"\xF4\x90\x80\x80", r + r + r + r},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.lossy);
+  }
+}
+
+}  // namespace
+}  // namespace platform_v618::cmdline
