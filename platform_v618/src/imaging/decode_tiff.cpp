@@ -217,7 +217,8 @@ Result<Image> read_rgba(TIFF* tif, TiffMemory& m, const Fields& f, std::uint64_t
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return std::unexpected(Error(message[0] ? message : tiff_error(m, "Unsupported TIFF image")));
   if (!fits_memory_limit(f.width, f.height, 4, limit)) return memory_limit();
-  Image image = Image::uninitialized(f.width, f.height, PixelFormat::Rgba8);
+  // Zeroed: libtiff may leave pixels of a damaged image unwritten.
+  Image image(f.width, f.height, PixelFormat::Rgba8);
   // The raster is one uint32 per pixel; the image buffer is new[]-aligned.
   auto* raster = reinterpret_cast<std::uint32_t*>(image.bytes().data());
   if (!TIFFReadRGBAImageOriented(tif, f.width, f.height, raster, ORIENTATION_TOPLEFT, 1)) {

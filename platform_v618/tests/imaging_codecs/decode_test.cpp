@@ -555,6 +555,23 @@ TEST(DecodeJpeg, CmykAndAdobeInvertedCmykBecomeRgb) {
   }
 }
 
+TEST(DecodeJpeg, ProgressiveCoefficientBuffersCountAgainstTheLimit) {
+  JpegSpec spec;
+  spec.width = 64;
+  spec.height = 64;
+  spec.components = 3;
+  spec.color_space = JCS_RGB;
+  spec.progressive = true;
+  spec.pixel = {40, 90, 200};
+  const Bytes jpeg = write_uniform_jpeg(spec);
+  auto decoded = decode_image(jpeg);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->format(), PixelFormat::Rgb8);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(decoded->samples<std::uint8_t>()[i], spec.pixel[i], 3);
+  // The output alone fits, libjpeg's whole-image coefficients on top do not.
+  EXPECT_EQ(decode_error(jpeg, 64 * 64 * 3), "Memory limit exceeded");
+}
+
 // ---- limits, unknown content, damaged files ----
 
 /// Small real files of each format, 7x5 Rgb8 (the JPEG too: 105 output bytes).
