@@ -49,7 +49,7 @@ inline Image pattern(std::uint32_t width, std::uint32_t height, PixelFormat form
     const std::size_t c = image.channels();
     auto s = image.samples<std::uint8_t>();
     s[c - 1] = 0;
-    s[2 * c - 1] = 255;
+    if (image.pixel_count() > 1) s[2 * c - 1] = 255;
   }
   return image;
 }

@@ -390,7 +390,7 @@ TEST(DecodeBmp, DamagedFilesGiveMessages) {
       {"header size 64", {.header_size = 40, .pixels = {0, 0, 0, 0}}, [](Bytes& b) { b[14] = 64; }, "Unsupported BMP header size 64"},
       {"split mask", {.bit_count = 16, .compression = 3, .masks = {0xF00F, 0x0F00, 0x00F0}, .pixels = {0, 0, 0, 0}}, {},
        "Invalid BMP bit field mask"},
-      {"rows missing", {.width = 2, .height = 2, .pixels = {1, 2, 3, 4, 5, 6, 0, 0}}, [](Bytes& b) { b.resize(b.size() - 1); },
+      {"rows missing", {.width = 2, .height = 2, .pixels = {1, 2, 3, 4, 5, 6, 0, 0}}, [](Bytes& b) { b.pop_back(); },
        "BMP pixel data is truncated"},
       {"RLE without end", {.width = 4, .height = 2, .bit_count = 8, .compression = 1, .palette = {{{1, 1, 1}}}, .pixels = {4, 0, 0, 0}},
        {}, "BMP RLE data is truncated"},
