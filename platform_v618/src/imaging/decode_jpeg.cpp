@@ -89,15 +89,28 @@ bool run_decode(DecodeState& s, Bytes data, std::uint64_t limit) {
       break;
   }
 
-  const std::uint64_t image_bytes = std::uint64_t{cinfo->image_width} * cinfo->image_height * bytes_per_pixel(format);
   if (!fits_memory_limit(cinfo->image_width, cinfo->image_height, bytes_per_pixel(format), limit)) {
     s.over_limit = true;
     return false;
   }
-  // libjpeg's own buffers (the whole-image coefficients of a progressive
-  // file, for one) share the same budget; beyond it libjpeg fails.
-  cinfo->mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(limit - image_bytes, 0x7FFFFFFF));
-  if (cinfo->mem->max_memory_to_use == 0) cinfo->mem->max_memory_to_use = 1;
+  // A progressive or multi-scan file makes libjpeg keep every coefficient of
+  // the image; that buffer shares the budget with the pixels.
+  const std::uint64_t image_bytes = std::uint64_t{cinfo->image_width} * cinfo->image_height * bytes_per_pixel(format);
+  if (cinfo->progressive_mode || cinfo->comps_in_scan < cinfo->num_components) {
+    std::uint64_t coefficients = 0;
+    for (int i = 0; i < cinfo->num_components; ++i) {
+      const jpeg_component_info& c = cinfo->comp_info[i];
+      const std::uint64_t h = c.h_samp_factor > 0 ? static_cast<std::uint64_t>(c.h_samp_factor) : 1;
+      const std::uint64_t v = c.v_samp_factor > 0 ? static_cast<std::uint64_t>(c.v_samp_factor) : 1;
+      const std::uint64_t w_blocks = (c.width_in_blocks + h - 1) / h * h;
+      const std::uint64_t h_blocks = (c.height_in_blocks + v - 1) / v * v;
+      coefficients += w_blocks * h_blocks * DCTSIZE2 * sizeof(JCOEF);  // each factor below 2^32
+    }
+    if (coefficients > limit - image_bytes) {
+      s.over_limit = true;
+      return false;
+    }
+  }
 
   jpeg_start_decompress(cinfo);
   const int expected_components = cmyk ? 4 : static_cast<int>(channel_count(format));
@@ -144,7 +157,7 @@ Result<Image> decode_jpeg(Bytes data, std::uint64_t limit) {
   const bool ok = run_decode(s, data, limit);
   jpeg_destroy_decompress(&s.cinfo);
   if (ok) return std::move(s.image);
-  if (s.over_limit || s.errors.code == JERR_NO_BACKING_STORE || s.errors.code == JERR_OUT_OF_MEMORY) {
+  if (s.over_limit || s.errors.code == JERR_OUT_OF_MEMORY) {
     return std::unexpected(Error(std::string(kMemoryLimitExceeded)));
   }
   if (s.unsupported) return std::unexpected(Error("Unsupported JPEG color space"));

@@ -48,6 +48,8 @@ toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
 
 int close_proc(thandle_t) { return 0; }
 
+constexpr std::uint64_t kTiffAllocationFloor = 1 << 20;
+
 toff_t size_proc(thandle_t handle) {
   auto* m = static_cast<TiffMemory*>(handle);
   return m->output ? m->output->size() : m->input.size();
@@ -61,6 +63,11 @@ int collect_error(TIFF*, void* user, const char* module, const char* format, va_
   if (m->error.empty()) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
+    // libtiff refusing an allocation above the cap set in open_tiff.
+    if (std::strstr(text, "byte limit defined in open options")) {
+      m->error = kMemoryLimitExceeded;
+      return 1;
+    }
     m->error = module && *module ? std::string(module) + ": " + text : std::string(text);
   }
   return 1;  // handled: nothing reaches the global handlers
@@ -85,8 +92,9 @@ TiffHandle open_tiff(TiffMemory& memory, const char* mode, std::uint64_t max_all
   if (!options) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), collect_error, &memory);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, &memory);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
-                                      static_cast<tmsize_t>(std::min<std::uint64_t>(max_alloc, INT64_MAX)));
+  // The floor leaves room for the handle's own structures under tiny limits.
+  const std::uint64_t cap = std::clamp<std::uint64_t>(max_alloc, kTiffAllocationFloor, INT64_MAX);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(cap));
   return TiffHandle(TIFFClientOpenExt("memory", mode, &memory, read_proc, write_proc, seek_proc, close_proc,
                                       size_proc, map_proc, unmap_proc, options.get()));
 }
@@ -209,7 +217,8 @@ Result<Image> read_rgba(TIFF* tif, TiffMemory& m, const Fields& f, std::uint64_t
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return std::unexpected(Error(message[0] ? message : tiff_error(m, "Unsupported TIFF image")));
   if (!fits_memory_limit(f.width, f.height, 4, limit)) return memory_limit();
-  Image image = Image::uninitialized(f.width, f.height, PixelFormat::Rgba8);
+  // Zeroed: libtiff may leave pixels of a damaged image unwritten.
+  Image image(f.width, f.height, PixelFormat::Rgba8);
   // The raster is one uint32 per pixel; the image buffer is new[]-aligned.
   auto* raster = reinterpret_cast<std::uint32_t*>(image.bytes().data());
   if (!TIFFReadRGBAImageOriented(tif, f.width, f.height, raster, ORIENTATION_TOPLEFT, 1)) {

@@ -14,6 +14,9 @@ Encoded encode_tiff(const Image& image) {
   const std::size_t sample = bytes_per_sample(format);
   if (channels == 2 || sample == 4) return std::unexpected(unsupported_color_type("Tiff", format));
 
+  // libtiff would write a directory for an image without pixels.
+  if (image.width() == 0 || image.height() == 0) return std::unexpected(Error("TIFF images must be at least 1x1 pixels"));
+
   std::vector<std::uint8_t> bytes;
   TiffMemory memory;
   memory.output = &bytes;

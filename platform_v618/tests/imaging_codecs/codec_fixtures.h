@@ -49,7 +49,7 @@ inline Image pattern(std::uint32_t width, std::uint32_t height, PixelFormat form
     const std::size_t c = image.channels();
     auto s = image.samples<std::uint8_t>();
     s[c - 1] = 0;
-    s[2 * c - 1] = 255;
+    if (image.pixel_count() > 1) s[2 * c - 1] = 255;
   }
   return image;
 }
@@ -160,6 +160,7 @@ struct JpegSpec {
   J_COLOR_SPACE color_space = JCS_CMYK;
   bool adobe_marker = true;
   int quality = 100;
+  bool progressive = false;
   std::vector<std::uint8_t> pixel;  // one pixel, repeated
 };
 
@@ -179,6 +180,7 @@ inline Bytes write_uniform_jpeg(const JpegSpec& spec) {
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, spec.quality, TRUE);
   c.write_Adobe_marker = spec.adobe_marker ? TRUE : FALSE;
+  if (spec.progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   Bytes row;
   for (std::uint32_t x = 0; x < spec.width; ++x) row.insert(row.end(), spec.pixel.begin(), spec.pixel.end());

@@ -72,6 +72,17 @@ TEST(Encoders, TakeTheirFormatsAndRefuseTheRestWithTheirMessage) {
   }
 }
 
+TEST(Encoders, EmptyImagesAreErrorsNotFiles) {
+  for (const auto& encoder : kEncoders) {
+    for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {0, 3}, {3, 0}}) {
+      SCOPED_TRACE(std::string(encoder.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+      const auto encoded = encode_with(encoder.name, Image(w, h, PixelFormat::Rgb8));
+      ASSERT_FALSE(encoded.has_value());
+      EXPECT_FALSE(encoded.error().message.empty());
+    }
+  }
+}
+
 /// What decoding a lossless file of `format` gives back.
 Image expected_after(const char* name, const Image& image) {
   const std::string n = name;
