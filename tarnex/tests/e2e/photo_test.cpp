@@ -262,7 +262,7 @@ TEST_F(Photo, SecondOfThreeTasksFailsAndTheRunStops) {
 
 TEST_F(Photo, LogRecordsOfARunInOrder) {
   fs::copy_file(sample("grace_hopper.jpg"), dir_ / "A.JPG");
-  const auto r = run({"-i", "A.JPG", "-o", "A.JPG"});
+  const auto r = run({"-i", "A.JPG", "-o", "A.JPG", "--overwrite"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string kv = "{in_file=\"A.JPG\", out_file=\"A.JPG\"} ";
   const std::string esc = "\x1b[";
