@@ -30,6 +30,9 @@ void write_record(Level level, std::string_view target, std::string_view module_
 /// characters escaped, bytes that are not UTF-8 escaped as \xNN.
 std::string debug_path(const std::filesystem::path& path);
 
+/// The debug form of a text, by the same rules as `debug_path`.
+std::string debug_str(std::string_view text);
+
 }  // namespace platform_v618::logger
 
 /// TARNEX_LOG(level, target, message, {"key", value}...): the message and the

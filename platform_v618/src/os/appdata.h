@@ -1,0 +1,41 @@
+// The per-user application-data folder and the folder names put below it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "os/error.h"
+
+namespace platform_v618::os {
+
+namespace detail {
+
+/// The system calls the lookup makes, replaceable in tests.
+struct Sys {
+  const char* (*getenv)(const char* name);
+};
+
+/// The real environment.
+const Sys& real_sys();
+
+}  // namespace detail
+
+/// The roaming application-data folder: `$XDG_STATE_HOME`, else
+/// `$HOME/.local/state`; an empty variable counts as unset. Neither set gives
+/// "App data directories not supported".
+Result<std::filesystem::path> roaming_app_data_dir(const detail::Sys& sys = detail::real_sys());
+
+/// One folder name made safe: ASCII letters and digits, space, "-", "_" and a
+/// "." that is not the first character pass; every other character becomes
+/// "," + its code point in decimal + "," (a byte that is not UTF-8 counts as
+/// U+FFFD).
+std::string app_folder_name(std::string_view name);
+
+/// The application-data folder + company + application, each name passed
+/// through `app_folder_name`.
+Result<std::filesystem::path> app_root_folder(std::string_view company,
+                                              std::string_view application,
+                                              const detail::Sys& sys = detail::real_sys());
+
+}  // namespace platform_v618::os

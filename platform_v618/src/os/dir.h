@@ -1,0 +1,69 @@
+// Folder listings and file-type queries, through a seam over the system calls.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "os/error.h"
+
+namespace platform_v618::os {
+
+namespace detail {
+
+/// The system calls the listing and the queries make. Tests swap entries to
+/// drive failures; `restore()` puts the real ones back.
+struct Sys {
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
+  int (*stat)(const char* path, struct stat* out);
+
+  static Sys& current();
+  static void restore();
+};
+
+}  // namespace detail
+
+/// One entry of a listing: its name and the listed folder joined with it.
+struct DirEntry {
+  std::filesystem::path path;
+  std::filesystem::path file_name;
+};
+
+/// An open listing of one folder; "." and ".." are never delivered.
+class DirListing {
+ public:
+  DirListing(DirListing&& other) noexcept;
+  DirListing& operator=(DirListing&& other) noexcept;
+  DirListing(const DirListing&) = delete;
+  DirListing& operator=(const DirListing&) = delete;
+  ~DirListing();
+
+  /// The next entry in the order the system delivers them; an error for an entry
+  /// that could not be read; none at the end. After a failed read the stream's
+  /// position is unknown, so the listing ends there: one error, then the end.
+  std::optional<Result<DirEntry>> next();
+
+ private:
+  friend Result<DirListing> read_directory(const std::filesystem::path& path);
+  DirListing(DIR* dir, std::filesystem::path folder) : dir_(dir), folder_(std::move(folder)) {}
+  void close();
+
+  DIR* dir_ = nullptr;
+  std::filesystem::path folder_;
+};
+
+/// Opens the listing of `path`. Fails with the system's error, e.g. "No such file
+/// or directory (os error 2)", also for the empty path.
+Result<DirListing> read_directory(const std::filesystem::path& path);
+
+/// True when `path`, following links, names a regular file; any failure gives false.
+bool is_regular_file(const std::filesystem::path& path);
+
+/// True when the metadata of `path`, following links, can be read.
+bool metadata_exists(const std::filesystem::path& path);
+
+}  // namespace platform_v618::os
