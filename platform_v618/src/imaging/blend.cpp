@@ -1,5 +1,6 @@
 // blend_pixel and the blend_over dispatcher.
 #include "imaging/detail/blend.h"
+#include "imaging/detail/fast_paths.h"
 #include "imaging/imaging.h"
 
 namespace platform_v618::imaging {
@@ -13,6 +14,7 @@ void blend_over(Image& bottom, const Image& top) {
     blend_over(bottom, convert_to_rgba8(top));
     return;
   }
+  if (detail::fast_paths_enabled() && detail::blend_over_fast(bottom, top)) return;
   detail::blend_over_reference(bottom, top);
 }
 

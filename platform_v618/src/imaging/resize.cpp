@@ -6,6 +6,7 @@
 namespace platform_v618::imaging {
 
 Image resample_lanczos3(const Image& image, std::uint32_t width, std::uint32_t height) {
+  if (detail::fast_paths_enabled()) return detail::resample_lanczos3_fast(image, width, height);
   return detail::resample_lanczos3_reference(image, width, height);
 }
 

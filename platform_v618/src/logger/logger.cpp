@@ -1,6 +1,8 @@
 // The process-wide logger: set-up, the facade's entry points, the handle.
 #include "logger/logger.h"
 
+#include "os/file_io.h"
+
 #include <cerrno>
 #include <shared_mutex>
 
@@ -96,21 +98,6 @@ Result<fs::path> log_folder_path(std::string_view company, std::string_view appl
   return *root / "logs";
 }
 
-Result<void> create_dir_all(const fs::path& path) {
-  if (path.empty()) return {};
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  int err = errno;
-  if (err == ENOENT && path.has_relative_path() && path.parent_path() != path) {
-    if (auto parent = create_dir_all(path.parent_path()); !parent) return parent;
-    if (::mkdir(path.c_str(), 0777) == 0) return {};
-    err = errno;
-  }
-  // Someone else's folder of that name, made just now or long ago, will do.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return std::unexpected(os_error(err));
-}
-
 Result<LoggerHandle> start_logger(LevelFilter filter, FileSpec spec, LoggerOptions options) {
   struct stat st {};
   if (::stat(spec.folder.c_str(), &st) != 0) {
@@ -143,7 +130,7 @@ Result<LoggerHandle> init_logger(std::string_view company, std::string_view appl
                                  LoggerOptions options) {
   auto folder = log_folder_path(company, application, *options.sys);
   if (!folder) return std::unexpected(folder.error());
-  if (auto created = create_dir_all(*folder); !created) return std::unexpected(created.error());
+  if (auto created = os::create_dir_all(*folder); !created) return std::unexpected(created.error());
   auto filter = parse_log_spec(kLogSpec);
   if (!filter) return std::unexpected(filter.error());
   // Linux terminals interpret the colour sequences as they are; there is no

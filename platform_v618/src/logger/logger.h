@@ -57,10 +57,6 @@ Result<std::filesystem::path> log_folder_path(std::string_view company,
                                               std::string_view application,
                                               const os::detail::Sys& sys = os::detail::real_sys());
 
-/// Creates `path` and its missing parents; an existing folder is no error.
-/// Fails with the operating system's error.
-Result<void> create_dir_all(const std::filesystem::path& path);
-
 /// Installs `filter` with the file of `spec` and the console copy. Errors:
 /// "Log file cannot be written because the specified path is not a
 /// directory", "Log cannot be written, e.g. because the configured output

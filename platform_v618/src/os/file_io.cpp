@@ -84,10 +84,17 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
 
 Result<void> create_dir_all(const std::filesystem::path& path) {
   if (path.empty()) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec) return std::unexpected(os_error(ec.value()));
-  return {};
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int err = errno;
+  if (err == ENOENT && path.has_relative_path() && path.parent_path() != path) {
+    if (auto parent = create_dir_all(path.parent_path()); !parent) return parent;
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    err = errno;
+  }
+  // Someone else's folder of that name, made just now or long ago, will do.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+  return std::unexpected(os_error(err));
 }
 
 Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

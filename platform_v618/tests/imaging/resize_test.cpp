@@ -275,5 +275,41 @@ TEST(ResampleLanczos3, EmptySourceOrTargetGivesEmptyImageOfTheRequestedSize) {
   }
 }
 
+
+// The fast path must reproduce the reference's bytes on odd shapes, where
+// vector blocks, tails and edge windows all come into play.
+TEST(ResampleLanczos3Fast, SameBytesAsReference) {
+  const SizeCase cases[] = {
+      {1, 1, 3, 5, "from 1x1"},        {97, 61, 53, 79, "97x61 to 53x79"}, {1, 50, 1, 17, "1xN"},
+      {1, 17, 3, 60, "1xN up"},         {50, 1, 17, 1, "Nx1"},              {211, 43, 97, 29, "211x43 down"},
+      {211, 43, 422, 86, "211x43 up"},  {512, 512, 513, 512, "512 to 513x512"},
+      {512, 64, 4000, 375, "a band of 512x512 to 4000x3000"}, {4000, 30, 512, 5, "a band of 4000x3000 to 512x512"},
+  };
+  for (const auto& s : cases) {
+    for (PixelFormat format : kAllFormats) {
+      const Image image = test::pattern_image(s.w, s.h, format, s.new_w);
+      const Image reference = detail::resample_lanczos3_reference(image, s.new_w, s.new_h);
+      EXPECT_TRUE(test::same_bytes(detail::resample_lanczos3_fast(image, s.new_w, s.new_h), reference))
+          << s.what << " " << pixel_format_name(format);
+    }
+  }
+}
+
+TEST(ResampleLanczos3Fast, SameBytesForAnyThreadCount) {
+  for (PixelFormat format : {PixelFormat::L8, PixelFormat::Rgb8, PixelFormat::Rgba8, PixelFormat::Rgba32F}) {
+    const Image image = test::pattern_image(97, 61, format);
+    Image one_thread;
+    {
+      test::ScopedThreadCount threads(1);
+      one_thread = detail::resample_lanczos3_fast(image, 331, 297);
+    }
+    for (unsigned n : {2u, 3u, 7u, 16u}) {
+      test::ScopedThreadCount threads(n);
+      EXPECT_TRUE(test::same_bytes(detail::resample_lanczos3_fast(image, 331, 297), one_thread))
+          << n << " threads " << pixel_format_name(format);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace platform_v618::imaging

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "imaging/image.h"
 #include "imaging/imaging.h"
@@ -47,5 +48,11 @@ void blend_over_reference(Image& bottom, const Image& top);
 /// same bytes as blend_over_reference. `top` must be Rgba8. Returns false,
 /// leaving `bottom` alone, for any other bottom format.
 bool blend_over_fast(Image& bottom, const Image& top);
+
+/// In one pass, the bytes of: fill_rgba8(photo's size, colour), under
+/// convert_to_rgba8(photo) with its alpha replaced by `mask`, by blend_over.
+/// Any photo format; several threads. Nothing when `mask` is not an L8 image
+/// of the photo's size.
+std::optional<Image> blend_masked_over_colour_fast(const Image& photo, const Image& mask, Rgba colour);
 
 }  // namespace platform_v618::imaging::detail

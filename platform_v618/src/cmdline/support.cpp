@@ -1,0 +1,117 @@
+// The value store, the stock value parsers, suggestions and terminal handling.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "cmdline/cmdline.h"
+#include "cmdline/utf8.h"
+
+namespace platform_v618::cmdline {
+
+void Matches::insert(std::string_view id, std::any value, ValueSource source) {
+  values_.insert_or_assign(std::string(id), Entry{std::move(value), source});
+}
+
+bool Matches::contains(std::string_view id) const { return values_.find(id) != values_.end(); }
+
+std::optional<ValueSource> Matches::source(std::string_view id) const {
+  auto it = values_.find(id);
+  if (it == values_.end()) return std::nullopt;
+  return it->second.source;
+}
+
+void Matches::type_mismatch(std::string_view id) {
+  std::fprintf(stderr, "cmdline: value of '%.*s' read with the wrong type\n",
+               static_cast<int>(id.size()), id.data());
+  std::abort();
+}
+
+std::expected<std::any, ValueError> path_value(const Arg&, std::string_view raw) {
+  // Linux paths are bytes: keep them exactly as typed.
+  return std::any(std::filesystem::path(std::string(raw)));
+}
+
+std::expected<std::any, ValueError> flag_value(const Arg&, std::string_view raw) {
+  if (raw == "true") return std::any(true);
+  if (raw == "false") return std::any(false);
+  return std::unexpected(ValueError::validation("value was not a boolean"));
+}
+
+double jaro_similarity(std::string_view a_text, std::string_view b_text) {
+  const std::u32string a = to_code_points(a_text);
+  const std::u32string b = to_code_points(b_text);
+  if (a.empty() && b.empty()) return 1.0;
+  if (a.empty() || b.empty()) return 0.0;
+  std::size_t range = std::max(a.size(), b.size()) / 2;
+  range = range > 0 ? range - 1 : 0;
+
+  std::vector<bool> a_flags(a.size()), b_flags(b.size());
+  std::size_t matches = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::size_t lo = i > range ? i - range : 0;
+    const std::size_t hi = std::min(b.size(), i + range + 1);
+    for (std::size_t j = lo; j < hi; ++j) {
+      if (!b_flags[j] && a[i] == b[j]) {
+        a_flags[i] = b_flags[j] = true;
+        ++matches;
+        break;
+      }
+    }
+  }
+  if (matches == 0) return 0.0;
+  std::size_t transpositions = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a_flags[i]) continue;
+    while (!b_flags[j]) ++j;
+    if (a[i] != b[j]) ++transpositions;
+    ++j;
+  }
+  transpositions /= 2;
+  const double m = static_cast<double>(matches);
+  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) +
+          static_cast<double>(matches - transpositions) / m) /
+         3.0;
+}
+
+std::optional<std::string> best_suggestion(std::string_view typed,
+                                           std::span<const std::string_view> candidates) {
+  std::optional<std::string> best;
+  double best_score = 0.7;
+  for (std::string_view candidate : candidates) {
+    const double score = jaro_similarity(typed, candidate);
+    // ">=" against an earlier winner: of equals, the last one wins.
+    if (score > 0.7 && (!best || score >= best_score)) {
+      best = std::string(candidate);
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+Terminals detect_terminals() { return {isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1}; }
+
+bool use_styles(bool is_terminal) {
+  const auto env = [](const char* name) -> std::optional<std::string_view> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+  };
+  if (auto no_color = env("NO_COLOR"); no_color && !no_color->empty()) return false;
+  if (auto force = env("CLICOLOR_FORCE"); force && !force->empty() && *force != "0") return true;
+  if (auto clicolor = env("CLICOLOR"); clicolor && *clicolor == "0") return false;
+  if (auto term = env("TERM"); term && *term == "dumb") return false;
+  return is_terminal;
+}
+
+void exit_with(const Exit& exit) {
+  std::FILE* stream = exit.stream == Stream::out ? stdout : stderr;
+  // The exit code stands whether or not the text could be written.
+  (void)std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
+  (void)std::fflush(stream);
+  std::exit(exit.exit_code);
+}
+
+}  // namespace platform_v618::cmdline
