@@ -73,7 +73,9 @@ Result<void> process_task(const ModelSession& session, const cli::ProcessingTask
   auto output = run_inference(session, input);
   if (!output) return std::unexpected(std::move(output.error()));
 
-  if (auto composed = composite_background(image, width, height, output->values(), settings.background);
+  const auto& colour = settings.background;
+  if (auto composed = composite_background(image, width, height, output->values(),
+                                           {colour.red, colour.green, colour.blue, colour.alpha});
       !composed) {
     return std::unexpected(std::move(composed.error()));
   }
@@ -94,7 +96,7 @@ Result<void> process_task(const ModelSession& session, const cli::ProcessingTask
   } else {
     // Encoded whole before the file is touched, so a refused pixel format
     // leaves no empty file behind.
-    auto encoded = imaging::encode_by_extension(image, os::extension(out_file).value_or(""));
+    auto encoded = imaging::encode_by_extension(image, os::extension(out_file).value_or(std::filesystem::path()).native());
     if (!encoded) return std::unexpected(std::move(encoded.error()));
     if (auto written = os::write_file_atomic(out_file, *encoded); !written) {
       return std::unexpected(std::move(written.error()));

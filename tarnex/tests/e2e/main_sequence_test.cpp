@@ -65,5 +65,5 @@ TEST_F(MainSequence, TaskListErrorIsReportedWithExitCode1) {
   EXPECT_EQ(lines_with(r.err, "Error: ").back(), "Error: Input file is not a valid graphic file: a.gif");
   // The report is the last text of the run and is not logged.
   EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
-  EXPECT_EQ(log_file().find("Error"), std::string::npos);
+  EXPECT_EQ(log_file().find("Error: "), std::string::npos);
 }

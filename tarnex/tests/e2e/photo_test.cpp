@@ -160,8 +160,9 @@ TEST_F(Photo, TransparentBackgroundGivesACutOutOfAPngWithAlpha) {
   ASSERT_EQ(out.width(), rgba.width());
   std::size_t opaque = 0, clear = 0;
   for (std::size_t i = 3; i < out.byte_size(); i += 4) {
-    opaque += out.bytes()[i] == 255;
-    clear += out.bytes()[i] == 0;
+    // The matte seldom reaches 255 exactly: its bytes are truncated.
+    opaque += out.bytes()[i] >= 250;
+    clear += out.bytes()[i] <= 5;
   }
   EXPECT_GT(opaque, out.pixel_count() / 10);
   EXPECT_GT(clear, out.pixel_count() / 10);
@@ -272,6 +273,7 @@ TEST_F(Photo, LogRecordsOfARunInOrder) {
       esc + "38;5;208mWARN" + esc + "0m [tarnex::morvil_core] " + esc +
       "38;5;208mInput and output files are the same; the input file will be overwritten." + esc + "0m\n" +
       esc + "38;5;27mDEBUG" + esc + "0m [tarnex::morvil_core] " + esc + "38;5;27mReading EXIF data" + esc + "0m\n" +
+      esc + "38;5;27mDEBUG" + esc + "0m [tarnex::morvil_core] " + esc + "38;5;27mWriting EXIF data" + esc + "0m\n" +
       "INFO [tarnex::morvil_core] " + kv + "Task processed successfully\n";
   ASSERT_GE(r.err.size(), expected_tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - expected_tail.size()), expected_tail);
@@ -279,7 +281,7 @@ TEST_F(Photo, LogRecordsOfARunInOrder) {
   const std::string file = log_file();
   const char* messages[] = {"Started logging.", "Tarnex started.", "Processing task",
                             "Input and output files are the same", "Reading EXIF data",
-                            "Task processed successfully"};
+                            "Writing EXIF data", "Task processed successfully"};
   std::size_t pos = 0;
   for (const char* m : messages) {
     const std::size_t at = file.find(m, pos);

@@ -1,13 +1,13 @@
-// Program start, the main sequence of a run and the final error report.
+// Program start and the main sequence of a run.
 #include "bin/tarnex/app.h"
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "cli/cli.h"
 #include "cli/tasks.h"
@@ -23,51 +23,7 @@ using platform_v618::Error;
 using platform_v618::Result;
 namespace logger = platform_v618::logger;
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a failed write changes nothing about the run
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Appends `message` with every line after its first indented by `indent` spaces.
-void append_indented(std::string& out, std::string_view message, std::size_t indent) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = message.find('\n', start);
-    out.append(message.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-    if (nl == std::string_view::npos) return;
-    out.push_back('\n');
-    out.append(indent, ' ');
-    start = nl + 1;
-  }
-}
-
 }  // namespace
-
-std::string format_error_report(const Error& error) {
-  std::string out = "Error: " + error.message;
-  if (!error.causes.empty()) {
-    out += "\n\nCaused by:";
-    const bool numbered = error.causes.size() > 1;
-    for (std::size_t i = 0; i < error.causes.size(); ++i) {
-      out += '\n';
-      out += numbered ? fmt::format("{:>5}: ", i) : std::string(4, ' ');
-      append_indented(out, error.causes[i], numbered ? 7 : 4);
-    }
-  }
-  out += '\n';
-  return out;
-}
-
-int report_main_result(const Result<void>& outcome, std::FILE* err) {
-  if (outcome) return 0;
-  const std::string report = format_error_report(outcome.error());
-  std::fflush(err);
-  write_all(::fileno(err), report);
-  return 1;
-}
 
 void wait_for_enter() {
   write_all(STDOUT_FILENO, "\nPress Enter to exit...\n");

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "os/error.h"
 #include "runtime/runtime.h"
@@ -24,6 +25,9 @@ std::string format_error_report(const platform_v618::Error& error);
 
 /// Writes the report of an error to `err`; returns the exit code, 0 or 1.
 int report_main_result(const platform_v618::Result<void>& outcome, std::FILE* err = stderr);
+
+/// Writes all of `text` to `fd`; a failed write is given up silently.
+void write_all(int fd, std::string_view text);
 
 /// Prompts on standard output and reads one line from standard input.
 void wait_for_enter();
