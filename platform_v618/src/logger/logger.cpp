@@ -89,7 +89,7 @@ void LoggerHandle::shut_down() noexcept {
 }
 
 Result<fs::path> log_folder_path(std::string_view company, std::string_view application,
-                                 const os::detail::Sys& sys) {
+                                 const os::detail::EnvSys& sys) {
   if (company.empty() || application.empty()) {
     return std::unexpected(Error("Invalid app name or author"));
   }

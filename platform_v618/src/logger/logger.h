@@ -25,7 +25,7 @@ struct Logger;
 struct LoggerOptions {
   Clock clock = system_clock();
   Sink console = &write_to_stderr;
-  const os::detail::Sys* sys = &os::detail::real_sys();
+  const os::detail::EnvSys* sys = &os::detail::real_sys();
 };
 
 /// Owns the installed logger. Dropping it uninstalls the logger, lets a
@@ -55,7 +55,7 @@ class LoggerHandle {
 /// directories not supported".
 Result<std::filesystem::path> log_folder_path(std::string_view company,
                                               std::string_view application,
-                                              const os::detail::Sys& sys = os::detail::real_sys());
+                                              const os::detail::EnvSys& sys = os::detail::real_sys());
 
 /// Installs `filter` with the file of `spec` and the console copy. Errors:
 /// "Log file cannot be written because the specified path is not a

@@ -14,8 +14,8 @@ namespace {
 const char* real_getenv(const char* name) { return std::getenv(name); }
 }  // namespace
 
-const Sys& real_sys() {
-  static const Sys sys{&real_getenv};
+const EnvSys& real_sys() {
+  static const EnvSys sys{&real_getenv};
   return sys;
 }
 
@@ -24,7 +24,7 @@ const Sys& real_sys() {
 namespace {
 
 // A set variable with an empty value counts as unset.
-const char* non_empty_env(const detail::Sys& sys, const char* name) {
+const char* non_empty_env(const detail::EnvSys& sys, const char* name) {
   const char* value = sys.getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
@@ -77,7 +77,7 @@ bool passes_unchanged(std::uint32_t cp, bool first) {
 
 }  // namespace
 
-Result<std::filesystem::path> roaming_app_data_dir(const detail::Sys& sys) {
+Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys) {
   if (const char* state = non_empty_env(sys, "XDG_STATE_HOME")) {
     return std::filesystem::path(state);
   }
@@ -105,7 +105,7 @@ std::string app_folder_name(std::string_view name) {
 
 Result<std::filesystem::path> app_root_folder(std::string_view company,
                                               std::string_view application,
-                                              const detail::Sys& sys) {
+                                              const detail::EnvSys& sys) {
   auto root = roaming_app_data_dir(sys);
   if (!root) return root;
   return *root / app_folder_name(company) / app_folder_name(application);

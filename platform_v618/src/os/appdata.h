@@ -12,19 +12,19 @@ namespace platform_v618::os {
 namespace detail {
 
 /// The system calls the lookup makes, replaceable in tests.
-struct Sys {
+struct EnvSys {
   const char* (*getenv)(const char* name);
 };
 
 /// The real environment.
-const Sys& real_sys();
+const EnvSys& real_sys();
 
 }  // namespace detail
 
 /// The roaming application-data folder: `$XDG_STATE_HOME`, else
 /// `$HOME/.local/state`; an empty variable counts as unset. Neither set gives
 /// "App data directories not supported".
-Result<std::filesystem::path> roaming_app_data_dir(const detail::Sys& sys = detail::real_sys());
+Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys = detail::real_sys());
 
 /// One folder name made safe: ASCII letters and digits, space, "-", "_" and a
 /// "." that is not the first character pass; every other character becomes
@@ -36,6 +36,6 @@ std::string app_folder_name(std::string_view name);
 /// through `app_folder_name`.
 Result<std::filesystem::path> app_root_folder(std::string_view company,
                                               std::string_view application,
-                                              const detail::Sys& sys = detail::real_sys());
+                                              const detail::EnvSys& sys = detail::real_sys());
 
 }  // namespace platform_v618::os

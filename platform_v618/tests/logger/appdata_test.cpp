@@ -20,7 +20,7 @@ const char* fake_getenv(const char* name) {
   return it == g_env.end() ? nullptr : it->second.c_str();
 }
 
-const detail::Sys kFakeSys{&fake_getenv};
+const detail::EnvSys kFakeSys{&fake_getenv};
 
 struct EnvCase {
   std::optional<std::string> xdg_state_home;

@@ -92,4 +92,10 @@ Result<std::vector<ProcessingTask>> build_tasks(const TaskOptions& options,
   return build_tasks(options, existence_on_pool(pool));
 }
 
+Result<std::vector<ProcessingTask>> build_tasks(const Cli& cli, platform_v618::runtime::BlockingPool& pool) {
+  return build_tasks(TaskOptions{cli.in_dir, cli.out_dir, cli.in_file, cli.out_file, cli.overwrite,
+                                 cli.output_format},
+                     pool);
+}
+
 }  // namespace tarnex::cli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/cli.h"
 #include "cli/output_format.h"
 #include "cli/output_naming.h"
 #include "os/dir.h"
@@ -36,6 +37,10 @@ struct TaskOptions {
 /// those of `file_name_of` and `derive_output_path`. Any error discards the list.
 platform_v618::Result<std::vector<ProcessingTask>> build_tasks(
     const TaskOptions& options, platform_v618::runtime::BlockingPool& pool);
+
+/// `build_tasks` over the file, folder and naming fields of the options record.
+platform_v618::Result<std::vector<ProcessingTask>> build_tasks(
+    const Cli& cli, platform_v618::runtime::BlockingPool& pool);
 
 /// `build_tasks` with the given existence query in place of the pool's.
 platform_v618::Result<std::vector<ProcessingTask>> build_tasks(const TaskOptions& options,

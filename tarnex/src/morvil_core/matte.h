@@ -10,14 +10,13 @@
 #include "cli/cli.h"
 #include "imaging/image.h"
 #include "imaging/imaging.h"
+#include "morvil_core/model_size.h"
 #include "os/error.h"
 
 namespace tarnex::morvil_core {
 
-/// Edge of the model's square input and output, and of the matte.
-inline constexpr std::uint32_t MODEL_INPUT_SIZE = 512;
 /// Entries of a matte: MODEL_INPUT_SIZE rows of MODEL_INPUT_SIZE.
-inline constexpr std::size_t MATTE_BYTES = std::size_t{MODEL_INPUT_SIZE} * MODEL_INPUT_SIZE;
+inline constexpr std::size_t MATTE_BYTES = MODEL_PLANE_VALUES;
 
 /// Subject coverage at the model's size: entry y * 512 + x is pixel (x, y),
 /// 0 background, 255 subject.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/image.h"
+#include "morvil_core/model_size.h"
 #include "os/error.h"
 
 namespace tarnex::morvil_core {
@@ -19,10 +20,6 @@ namespace tarnex::morvil_core {
 using platform_v618::Error;
 using platform_v618::Result;
 
-/// Edge of the square model input (and of the matte).
-inline constexpr std::uint32_t MODEL_INPUT_SIZE = 512;
-/// Values of one input plane: 512 x 512.
-inline constexpr std::size_t MODEL_PLANE_VALUES = std::size_t{MODEL_INPUT_SIZE} * MODEL_INPUT_SIZE;
 
 /// The network's input [1, 3, 512, 512], row-major: element [0, c, y, x] at
 /// c * 262,144 + y * 512 + x; planes red, green, blue; values -1 to 1.

@@ -1,0 +1,99 @@
+// Times each stage of processing one photograph (JPEG in, JPEG out) and the
+// share of everything but inference. usage: pipeline_bench PHOTO.jpg [REPEATS]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "imaging/imaging.h"
+#include "morvil_core/jpeg_metadata.h"
+#include "morvil_core/matte.h"
+#include "morvil_core/model_session.h"
+#include "os/file_io.h"
+
+namespace imaging = platform_v618::imaging;
+namespace core = tarnex::morvil_core;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+template <class F>
+double timed(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) die("usage: pipeline_bench PHOTO.jpg [REPEATS]");
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+  const std::string out = std::string(argv[1]) + ".bench-out.jpg";
+
+  auto session = core::build_session();
+  if (!session) die(session.error().message);
+  {  // The first runs plan memory; measure warm ones.
+    core::ModelInput warmup;
+    for (int i = 0; i < 2; ++i) (void)core::run_inference(*session, warmup);
+  }
+
+  struct Stage {
+    const char* name;
+    double ms = 0;
+  };
+  std::vector<Stage> stages = {{"read"},      {"metadata"}, {"decode"},    {"orient"},
+                               {"model input"}, {"inference"}, {"composite"}, {"undo orient"},
+                               {"encode"},    {"write metadata"}, {"write"}};
+  std::uint32_t w = 0, h = 0;
+  for (int rep = 0; rep < repeats; ++rep) {
+    std::vector<std::uint8_t> bytes;
+    core::JpegMetadata meta;
+    imaging::Image image;
+    core::ModelInput input;
+    std::vector<std::uint8_t> encoded;
+    std::size_t s = 0;
+    stages[s++].ms += timed([&] { bytes = *platform_v618::os::read_file(argv[1]); });
+    stages[s++].ms += timed([&] { meta = *core::read_jpeg_metadata(bytes); });
+    stages[s++].ms += timed([&] {
+      auto d = imaging::decode_image(std::move(bytes));
+      if (!d) die(d.error().message);
+      image = std::move(*d);
+    });
+    stages[s++].ms += timed([&] { image = core::apply_exif_orientation(meta, std::move(image)); });
+    w = image.width();
+    h = image.height();
+    stages[s++].ms += timed([&] { input = core::build_model_input(image); });
+    platform_v618::Result<core::ModelOutput> output = std::unexpected(platform_v618::Error(""));
+    stages[s++].ms += timed([&] { output = core::run_inference(*session, input); });
+    if (!output) die(output.error().message);
+    stages[s++].ms += timed([&] {
+      (void)core::composite_background(image, w, h, output->values(), platform_v618::imaging::Rgba{230, 230, 230, 255});
+    });
+    stages[s++].ms += timed([&] { image = core::undo_exif_orientation(meta, std::move(image)); });
+    stages[s++].ms += timed([&] { encoded = *imaging::encode_jpeg(image, 95); });
+    stages[s++].ms += timed([&] { encoded = *core::write_jpeg_metadata(meta, std::move(encoded)); });
+    stages[s++].ms += timed([&] { (void)platform_v618::os::write_file_atomic(out, encoded); });
+  }
+  std::remove(out.c_str());
+
+  double total = 0, inference = 0;
+  std::printf("photograph %u x %u, mean of %d runs\n", w, h, repeats);
+  for (auto& st : stages) {
+    st.ms /= repeats;
+    total += st.ms;
+    if (std::string(st.name) == "inference") inference = st.ms;
+    std::printf("  %-15s %9.2f ms\n", st.name, st.ms);
+  }
+  std::printf("  %-15s %9.2f ms\n", "total", total);
+  std::printf("everything but inference: %.2f ms, %.1f %% of the photograph (target: at most 25 %%)\n",
+              total - inference, 100.0 * (total - inference) / total);
+  return 0;
+}

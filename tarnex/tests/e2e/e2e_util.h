@@ -1,0 +1,92 @@
+// Runs the built executable in a temporary folder of its own and reads what it left.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tarnex_e2e {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+/// A temporary working folder with its own XDG_STATE_HOME.
+class TarnexRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("tarnex_e2e_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "state");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  /// Runs tarnex with `args` in the folder; standard input is empty.
+  RunResult run(const std::vector<std::string>& args, const std::string& env = "") {
+    std::string cmd = "cd " + shell_quote(dir_.string()) + " && XDG_STATE_HOME=" +
+                      shell_quote((dir_ / "state").string()) + " " + env + " " + shell_quote(TARNEX_EXE);
+    for (const auto& a : args) cmd += " " + shell_quote(a);
+    cmd += " > .stdout 2> .stderr < /dev/null";
+    const int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_ / ".stdout");
+    r.err = slurp(dir_ / ".stderr");
+    fs::remove(dir_ / ".stdout");
+    fs::remove(dir_ / ".stderr");
+    return r;
+  }
+
+  fs::path log_dir() const { return dir_ / "state" / "Tarsivo" / "Velmora" / "logs"; }
+  std::string log_file() const { return slurp(log_dir() / "Velmora_rCURRENT.log"); }
+
+  static fs::path sample(const std::string& name) { return fs::path(TARNEX_SOURCE_DIR) / "samples" / name; }
+
+  fs::path dir_;
+};
+
+/// Lines of `text` that contain `needle`, in order.
+inline std::vector<std::string> lines_with(const std::string& text, const std::string& needle) {
+  std::vector<std::string> found;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    std::string line = text.substr(start, nl - start);
+    if (line.find(needle) != std::string::npos) found.push_back(line);
+    start = nl + 1;
+  }
+  return found;
+}
+
+}  // namespace tarnex_e2e

@@ -1,0 +1,69 @@
+// The program's start, logging set-up and the system-information path, run as a process.
+#include "e2e_util.h"
+
+using namespace tarnex_e2e;
+
+using MainSequence = TarnexRun;
+
+TEST_F(MainSequence, NoArgumentShowsHelpOnStderrAndCreatesNoLogFolder) {
+  const auto r = run({});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(r.err.rfind("Usage: tarnex [OPTIONS]\n\nOptions:\n", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
+}
+
+TEST_F(MainSequence, HelpGoesToStdout) {
+  const auto r = run({"--in-file", "a.jpg", "-h"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Usage: tarnex [OPTIONS]\n", 0), 0u) << r.out;
+  EXPECT_TRUE(r.err.empty());
+  EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
+}
+
+TEST_F(MainSequence, NoTaskStillSucceedsAndLogsStart) {
+  const auto r = run({"--overwrite"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string log_dir_debug = "\"" + log_dir().string() + "\"";
+  EXPECT_EQ(r.err, "INFO [platform_v618::logger] {log_dir=" + log_dir_debug +
+                       "} Started logging.\nINFO [tarnex] Tarnex started.\n");
+  const std::string file = log_file();
+  const auto lines = lines_with(file, "] ");
+  ASSERT_EQ(lines.size(), 2u) << file;
+  EXPECT_NE(lines[0].find("] INFO [platform_v618::logger] "), std::string::npos);
+  EXPECT_NE(lines[0].find(": {log_dir=" + log_dir_debug + "} Started logging."), std::string::npos);
+  EXPECT_NE(lines[1].find("] INFO [tarnex] "), std::string::npos);
+  EXPECT_NE(lines[1].find(": Tarnex started."), std::string::npos);
+
+  // A second run appends to the same file.
+  ASSERT_EQ(run({"--overwrite"}).exit_code, 0);
+  EXPECT_EQ(lines_with(log_file(), "Started logging.").size(), 2u);
+}
+
+TEST_F(MainSequence, ShowSystemInfoAtEndOfInputBuildsNoTasks) {
+  // An unsupported input would fail the task list: it is never looked at.
+  const auto r = run({"--show-system-info", "--in-file", "a.gif"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "\nPress Enter to exit...\n");
+  EXPECT_NE(r.err.find("INFO [tarnex] {log_path=\"" + log_dir().string() + "\"} Log folder\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos);
+}
+
+TEST_F(MainSequence, LogFolderBlockedByAFileEndsTheRunUnlogged) {
+  fs::create_directories(log_dir().parent_path());
+  spit(log_dir(), "not a folder");
+  const auto r = run({"--overwrite"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Error: File exists (os error 17)\n");
+  EXPECT_EQ(slurp(log_dir()), "not a folder");
+}
+
+TEST_F(MainSequence, TaskListErrorIsReportedWithExitCode1) {
+  const auto r = run({"--in-file", "a.gif"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(lines_with(r.err, "Error: ").back(), "Error: Input file is not a valid graphic file: a.gif");
+  // The report is the last text of the run and is not logged.
+  EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
+  EXPECT_EQ(log_file().find("Error: "), std::string::npos);
+}

@@ -1,0 +1,296 @@
+// Whole runs on real photographs with the embedded model.
+#include <dirent.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "e2e_util.h"
+#include "imaging/imaging.h"
+#include "morvil_core/jpeg_metadata.h"
+
+using namespace tarnex_e2e;
+namespace imaging = platform_v618::imaging;
+using imaging::Image;
+using imaging::PixelFormat;
+using tarnex::morvil_core::JpegMetadata;
+
+namespace {
+
+std::vector<std::uint8_t> to_bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::string to_string(const std::vector<std::uint8_t>& v) { return {v.begin(), v.end()}; }
+
+Image decode_file(const fs::path& p) {
+  auto img = imaging::decode_image(to_bytes(slurp(p)));
+  EXPECT_TRUE(img) << p << ": " << (img ? "" : img.error().message);
+  return img ? std::move(*img) : Image();
+}
+
+void write_png(const fs::path& p, const Image& img) {
+  auto png = imaging::encode_by_extension(img, "png");
+  ASSERT_TRUE(png) << png.error().message;
+  spit(p, to_string(*png));
+}
+
+// A little-endian TIFF block with IFD0 holding only Orientation = `value`.
+std::vector<std::uint8_t> exif_with_orientation(std::uint16_t value) {
+  std::vector<std::uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0,  // header, IFD0 at 8
+                                 1, 0,                          // one entry
+                                 0x12, 0x01, 3, 0, 1, 0, 0, 0,  // tag 274, SHORT, count 1
+                                 static_cast<std::uint8_t>(value), 0, 0, 0,
+                                 0, 0, 0, 0};                   // no IFD1
+  // Trailing bytes stand for a thumbnail: they must come through unchanged.
+  for (int i = 0; i < 300; ++i) t.push_back(static_cast<std::uint8_t>(i * 13));
+  return t;
+}
+
+std::vector<std::uint8_t> fake_icc_profile(std::size_t n) {
+  std::vector<std::uint8_t> p(n);
+  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 8));
+  return p;
+}
+
+// The markers of a JPEG stream's segments up to SOS.
+std::vector<std::uint8_t> markers(const std::string& jpeg) {
+  std::vector<std::uint8_t> m;
+  std::size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && static_cast<std::uint8_t>(jpeg[pos]) == 0xFF) {
+    const auto marker = static_cast<std::uint8_t>(jpeg[pos + 1]);
+    m.push_back(marker);
+    if (marker == 0xDA) break;
+    const std::size_t len = (static_cast<std::uint8_t>(jpeg[pos + 2]) << 8) | static_cast<std::uint8_t>(jpeg[pos + 3]);
+    pos += 2 + len;
+  }
+  return m;
+}
+
+double mean_abs_diff(const Image& a, const Image& b) {
+  EXPECT_EQ(a.width(), b.width());
+  EXPECT_EQ(a.height(), b.height());
+  EXPECT_EQ(a.format(), b.format());
+  if (a.byte_size() != b.byte_size()) return 1e9;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.byte_size(); ++i) sum += std::abs(int(a.bytes()[i]) - int(b.bytes()[i]));
+  return sum / static_cast<double>(a.byte_size());
+}
+
+std::vector<std::string> listing_order(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace
+
+using Photo = TarnexRun;
+
+TEST_F(Photo, OrientedJpegKeepsMetadataAsJpegAndStandsUprightAsPng) {
+  // Stored turned a quarter counter-clockwise, orientation 6 says: turn clockwise to view.
+  const Image upright = decode_file(sample("grace_hopper.jpg"));
+  ASSERT_EQ(upright.width(), 512u);
+  auto stored = imaging::encode_jpeg(imaging::rotate_cw_270(upright), 95);
+  ASSERT_TRUE(stored);
+  JpegMetadata meta;
+  meta.exif = exif_with_orientation(6);
+  meta.icc_profile = fake_icc_profile(3144);
+  meta.orientation = 6;
+  auto with_meta = tarnex::morvil_core::write_jpeg_metadata(meta, std::move(*stored));
+  ASSERT_TRUE(with_meta) << with_meta.error().message;
+  spit(dir_ / "in.jpg", to_string(*with_meta));
+  spit(dir_ / "plain.jpg", to_string(*with_meta));
+
+  const auto r = run({"-i", "in.jpg", "-o", "out/out.jpg"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lines_with(r.err, "Writing EXIF data").size(), 1u);
+  const std::string out = slurp(dir_ / "out" / "out.jpg");
+  const Image out_img = decode_file(dir_ / "out" / "out.jpg");
+  EXPECT_EQ(out_img.width(), 600u);  // stored turned back, as the tag says
+  EXPECT_EQ(out_img.height(), 512u);
+  auto out_meta = tarnex::morvil_core::read_jpeg_metadata(to_bytes(out));
+  ASSERT_TRUE(out_meta);
+  EXPECT_EQ(out_meta->exif, meta.exif);
+  EXPECT_EQ(out_meta->icc_profile, meta.icc_profile);
+  EXPECT_EQ(out_meta->orientation, 6);
+  // SOI, APP0, SOF0, DQT, ICC, EXIF, DQT, DHT x 4, SOS.
+  EXPECT_EQ(markers(out), (std::vector<std::uint8_t>{0xE0, 0xC0, 0xDB, 0xE2, 0xE1, 0xDB, 0xC4, 0xC4, 0xC4,
+                                                      0xC4, 0xDA}));
+
+  const auto p = run({"-i", "in.jpg", "-o", "upright.png"});
+  ASSERT_EQ(p.exit_code, 0) << p.err;
+  EXPECT_TRUE(lines_with(p.err, "Writing EXIF data").empty());
+  const Image png = decode_file(dir_ / "upright.png");
+  EXPECT_EQ(png.width(), 512u);
+  EXPECT_EQ(png.height(), 600u);
+  EXPECT_EQ(png.format(), PixelFormat::Rgb8);
+  const std::string png_bytes = slurp(dir_ / "upright.png");
+  EXPECT_EQ(png_bytes.find("eXIf"), std::string::npos);
+  EXPECT_EQ(png_bytes.find("iCCP"), std::string::npos);
+
+  // The same picture processed from the upright original looks the same.
+  write_png(dir_ / "orig.png", upright);
+  ASSERT_EQ(run({"-i", "orig.png", "-o", "orig_out.png"}).exit_code, 0);
+  EXPECT_LT(mean_abs_diff(png, decode_file(dir_ / "orig_out.png")), 3.0);
+}
+
+TEST_F(Photo, DefaultBackgroundReplacesTheBackground) {
+  fs::copy_file(sample("astronaut.png"), dir_ / "a.png");
+  const auto r = run({"-i", "a.png", "--output-format", "png"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // a.png is taken by the input itself, so the output moves aside.
+  const Image out = decode_file(dir_ / "a.tarnex.png");
+  ASSERT_EQ(out.format(), PixelFormat::Rgb8);
+  // The top-left corner is background: now the default grey (230, 230, 230).
+  const auto px = out.samples<std::uint8_t>();
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[c], 230, 6);
+  EXPECT_EQ(slurp(dir_ / "a.png"), slurp(sample("astronaut.png")));
+}
+
+TEST_F(Photo, TransparentBackgroundGivesACutOutOfAPngWithAlpha) {
+  Image rgba = imaging::convert_to_rgba8(decode_file(sample("chelsea.png")));
+  // Its own alpha, half transparent everywhere, is replaced by the matte.
+  for (std::size_t i = 3; i < rgba.byte_size(); i += 4) rgba.bytes()[i] = 128;
+  write_png(dir_ / "cat.png", rgba);
+  const auto r = run({"-i", "cat.png", "-o", "cut.png", "-b", "transparent"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Image out = decode_file(dir_ / "cut.png");
+  ASSERT_EQ(out.format(), PixelFormat::Rgba8);
+  ASSERT_EQ(out.width(), rgba.width());
+  std::size_t opaque = 0, clear = 0;
+  for (std::size_t i = 3; i < out.byte_size(); i += 4) {
+    // The matte seldom reaches 255 exactly: its bytes are truncated.
+    opaque += out.bytes()[i] >= 250;
+    clear += out.bytes()[i] <= 5;
+  }
+  EXPECT_GT(opaque, out.pixel_count() / 10);
+  EXPECT_GT(clear, out.pixel_count() / 10);
+}
+
+TEST_F(Photo, SixteenBitPngStaysSixteenBit) {
+  const Image rgb = decode_file(sample("coffee.png"));
+  Image wide(rgb.width(), rgb.height(), PixelFormat::Rgb16);
+  for (std::size_t i = 0; i < rgb.sample_count(); ++i)
+    wide.samples<std::uint16_t>()[i] = static_cast<std::uint16_t>(rgb.bytes()[i] * 257);
+  write_png(dir_ / "deep.png", wide);
+  const auto r = run({"-i", "deep.png", "-o", "deep_out.png"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(decode_file(dir_ / "deep_out.png").format(), PixelFormat::Rgb16);
+}
+
+TEST_F(Photo, TranslucentColourCannotBeJpeg) {
+  const auto r = run({"-i", sample("grace_hopper.jpg").string(), "-o", "made/out.jpg", "-b", "#ffffff" "fe"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(lines_with(r.err, "Error: ").back(),
+            "Error: The encoder or decoder for Jpeg does not support the color type `Rgba8`");
+  EXPECT_TRUE(fs::is_directory(dir_ / "made"));
+  EXPECT_FALSE(fs::exists(dir_ / "made" / "out.jpg"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "made"));
+}
+
+TEST_F(Photo, RefusedPixelFormatsLeaveNoFile) {
+  struct Case {
+    Image image;
+    std::string out;
+    std::string message;
+  };
+  const Image rgb = decode_file(sample("chelsea.png"));
+  Image la(rgb.width(), rgb.height(), PixelFormat::La8);
+  Image wide(rgb.width(), rgb.height(), PixelFormat::Rgb16);
+  for (std::size_t i = 0; i < rgb.pixel_count(); ++i) {
+    la.bytes()[2 * i] = rgb.bytes()[3 * i];
+    la.bytes()[2 * i + 1] = 255;
+    for (int c = 0; c < 3; ++c) wide.samples<std::uint16_t>()[3 * i + c] = rgb.bytes()[3 * i + c] * 257;
+  }
+  const Case cases[] = {
+      {la, "o.tif", "The encoder or decoder for Tiff does not support the color type `La8`"},
+      {wide, "o.bmp", "Unsupported color type Rgb16.  Supported types: RGB(8), RGBA(8), Gray(8), GrayA(8)."},
+      {wide, "o.webp", "The encoder or decoder for WebP does not support the color type `Rgb16`"},
+      {la, "o.jpg", "The encoder or decoder for Jpeg does not support the color type `La8`"},
+  };
+  for (const auto& c : cases) {
+    write_png(dir_ / "in.png", c.image);
+    const auto r = run({"-i", "in.png", "-o", c.out});
+    EXPECT_EQ(r.exit_code, 1) << c.out;
+    EXPECT_EQ(lines_with(r.err, "Error: ").back(), "Error: " + c.message);
+    EXPECT_FALSE(fs::exists(dir_ / c.out)) << c.out;
+  }
+}
+
+TEST_F(Photo, FailuresBeforeDecoding) {
+  fs::copy_file(sample("astronaut.png"), dir_ / "png_named.jpg");
+  spit(dir_ / "text.png", "this is no image");
+  spit(dir_ / "text.jpg", "this is no image");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    bool folder_created;
+  };
+  const Case cases[] = {
+      {{"-i", "missing.png", "-o", "m/out.png"}, "No such file or directory (os error 2)", false},
+      {{"-i", "png_named.jpg", "-o", "p/out.png"}, "the file signature didn't match the expected signature", false},
+      {{"-i", "text.png", "-o", "t/out.png"}, "The image format could not be determined", true},
+      {{"-i", "text.jpg", "-o", "j/out.png"}, "the file signature didn't match the expected signature", false},
+  };
+  for (const auto& c : cases) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.args[1];
+    EXPECT_EQ(lines_with(r.err, "Error: ").back(), "Error: " + c.message);
+    EXPECT_EQ(lines_with(r.err, "Processing task").size(), 1u);
+    const fs::path folder = dir_ / fs::path(c.args[3]).parent_path();
+    EXPECT_EQ(fs::is_directory(folder), c.folder_created) << folder;
+    EXPECT_FALSE(fs::exists(dir_ / c.args[3]));
+  }
+}
+
+TEST_F(Photo, SecondOfThreeTasksFailsAndTheRunStops) {
+  fs::create_directories(dir_ / "in");
+  for (const char* name : {"a.png", "b.png", "c.png"}) fs::copy_file(sample("chelsea.png"), dir_ / "in" / name);
+  const auto order = listing_order(dir_ / "in");
+  ASSERT_EQ(order.size(), 3u);
+  spit(dir_ / "in" / order[1], "damaged");
+  const auto r = run({"--in-dir", "in", "--out-dir", "out"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(lines_with(r.err, "Error: ").back(), "Error: The image format could not be determined");
+  EXPECT_TRUE(fs::exists(dir_ / "out" / order[0]));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / order[1]));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / order[2]));
+  EXPECT_EQ(lines_with(r.err, "Processing task").size(), 2u);
+  EXPECT_EQ(lines_with(r.err, "Task processed successfully").size(), 1u);
+  EXPECT_TRUE(lines_with(r.err, order[2]).empty());
+}
+
+TEST_F(Photo, LogRecordsOfARunInOrder) {
+  fs::copy_file(sample("grace_hopper.jpg"), dir_ / "A.JPG");
+  const auto r = run({"-i", "A.JPG", "-o", "A.JPG", "--overwrite"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string kv = "{in_file=\"A.JPG\", out_file=\"A.JPG\"} ";
+  const std::string esc = "\x1b[";
+  const std::string expected_tail =
+      "INFO [tarnex] Tarnex started.\n"
+      "INFO [tarnex::morvil_core] " + kv + "Processing task\n" +
+      esc + "38;5;208mWARN" + esc + "0m [tarnex::morvil_core] " + esc +
+      "38;5;208mInput and output files are the same; the input file will be overwritten." + esc + "0m\n" +
+      esc + "38;5;27mDEBUG" + esc + "0m [tarnex::morvil_core] " + esc + "38;5;27mReading EXIF data" + esc + "0m\n" +
+      esc + "38;5;27mDEBUG" + esc + "0m [tarnex::morvil_core] " + esc + "38;5;27mWriting EXIF data" + esc + "0m\n" +
+      "INFO [tarnex::morvil_core] " + kv + "Task processed successfully\n";
+  ASSERT_GE(r.err.size(), expected_tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - expected_tail.size()), expected_tail);
+  // The same records, in the same order, in the file.
+  const std::string file = log_file();
+  const char* messages[] = {"Started logging.", "Tarnex started.", "Processing task",
+                            "Input and output files are the same", "Reading EXIF data",
+                            "Writing EXIF data", "Task processed successfully"};
+  std::size_t pos = 0;
+  for (const char* m : messages) {
+    const std::size_t at = file.find(m, pos);
+    ASSERT_NE(at, std::string::npos) << m << "\n" << file;
+    pos = at;
+  }
+  EXPECT_NE(file.find("] WARN [tarnex::morvil_core] "), std::string::npos);
+  EXPECT_NE(file.find("] DEBUG [tarnex::morvil_core] "), std::string::npos);
+  // The input was replaced by a complete JPEG of the result.
+  EXPECT_NE(slurp(dir_ / "A.JPG"), slurp(sample("grace_hopper.jpg")));
+  EXPECT_EQ(decode_file(dir_ / "A.JPG").width(), 512u);
+}
