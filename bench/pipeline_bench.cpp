@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     stages[s++].ms += timed([&] { output = core::run_inference(*session, input); });
     if (!output) die(output.error().message);
     stages[s++].ms += timed([&] {
-      (void)core::composite_background(image, w, h, output->values(), platform_v618::imaging::Rgba{230, 230, 230, 255});
+      (void)core::composite_background(image, w, h, output->values(), tarnex::cli::BackgroundColor{230, 230, 230, 255});
     });
     stages[s++].ms += timed([&] { image = core::undo_exif_orientation(meta, std::move(image)); });
     stages[s++].ms += timed([&] { encoded = *imaging::encode_jpeg(image, 95); });

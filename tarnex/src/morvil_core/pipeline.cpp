@@ -73,9 +73,7 @@ Result<void> process_task(const ModelSession& session, const cli::ProcessingTask
   auto output = run_inference(session, input);
   if (!output) return std::unexpected(std::move(output.error()));
 
-  const auto& colour = settings.background;
-  if (auto composed = composite_background(image, width, height, output->values(),
-                                           {colour.red, colour.green, colour.blue, colour.alpha});
+  if (auto composed = composite_background(image, width, height, output->values(), settings.background);
       !composed) {
     return std::unexpected(std::move(composed.error()));
   }
