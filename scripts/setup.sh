@@ -5,19 +5,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${TARNEX_BUILD_DIR:-"$root/build"}
 
-packages=(cmake ninja-build g++ clang pkg-config openssl ca-certificates npm
+packages=(cmake ninja-build g++ pkg-config openssl ca-certificates
           libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
           libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
-          python3 python3-onnx python3-numpy libimage-exiftool-perl time)
+          python3 python3-onnx python3-numpy time)
+# An npm that came with the machine's own Node.js serves as well as Debian's.
+command -v npm >/dev/null || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# npm may come from another source than Debian's package; keep that one.
-if command -v npm >/dev/null; then
-  missing=("${missing[@]/npm}")
-fi
-missing=(${missing[@]+"${missing[@]}"})
 if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo=sudo
