@@ -1,4 +1,4 @@
-// Parsing and applying the level specification.
+// Parsing and applying the log level filter text.
 #include "logger/level_filter.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The level specification: a default level and module filters.
+// The log level filter: a default level and module filters.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace platform_v618::logger {
 
-/// The program's level specification.
+/// The program's log level filter text.
 inline constexpr std::string_view kLogSpec = "info, platform_v618=debug, tarnex=debug";
 
 /// Decides which records pass: the longest module name that is a plain prefix
@@ -37,8 +37,8 @@ class LevelFilter {
 /// Parses "level, module=level, ...": parts separated by commas, spaces
 /// around them ignored; a bare level word sets the default, a bare module name
 /// lets everything of that module pass. Level words (off, error, warn, info,
-/// debug, trace) in any letter case. Fails with "Failed to parse log
-/// specification: " and the parts that failed.
+/// debug, trace) in any letter case. Fails with the parse error naming
+/// the parts that failed.
 Result<LevelFilter> parse_log_spec(std::string_view spec);
 
 }  // namespace platform_v618::logger

@@ -1,5 +1,5 @@
 // Installing the process-wide logger: the log folder, the level
-// specification, the rotating log file and the copy on standard error.
+// filter, the rotating log file and the copy on standard error.
 #pragma once
 
 #include <filesystem>
@@ -65,7 +65,7 @@ Result<std::filesystem::path> log_folder_path(std::string_view company,
 Result<LoggerHandle> start_logger(LevelFilter filter, FileSpec spec, LoggerOptions options);
 
 /// Sets up logging for the run: creates the log folder, installs the logger
-/// with the program's level specification and logs "Started logging." with
+/// with the program's log level filter and logs "Started logging." with
 /// `log_dir`. Errors are those of `log_folder_path`, `create_dir_all` and
 /// `start_logger`; nothing is logged then.
 Result<LoggerHandle> init_logger(std::string_view company, std::string_view application,

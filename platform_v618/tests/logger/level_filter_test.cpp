@@ -1,4 +1,4 @@
-// The level specification: parsing and which records pass.
+// The log level filter: parsing and which records pass.
 #include "logger/level_filter.h"
 
 #include <gtest/gtest.h>
