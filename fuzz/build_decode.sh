@@ -9,7 +9,7 @@ CXX=${CXX:-clang++-14}
 command -v "$CXX" >/dev/null 2>&1 || CXX=clang++
 "$CXX" -std=c++2b -O1 -g -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$here/decode_compat" -I "$src" \
+  -I "$here/compat" -I "$src" \
   "$here/decode_fuzz.cpp" \
   "$src"/imaging/decode*.cpp "$src"/imaging/encode*.cpp "$src/imaging/image.cpp" \
   "$src/os/error.cpp" \
