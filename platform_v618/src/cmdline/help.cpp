@@ -4,7 +4,7 @@
 
 #include "cmdline/cmdline.h"
 #include "cmdline/internal.h"
-#include "cmdline/utf8.h"
+#include "os/utf8.h"
 
 namespace platform_v618::cmdline {
 namespace detail {
@@ -35,7 +35,7 @@ void append_arg_display(StyledText& text, const Arg& arg) {
   }
 }
 
-std::size_t display_width(std::string_view text) { return to_code_points(text).size(); }
+std::size_t display_width(std::string_view text) { return os::to_code_points(text).size(); }
 
 std::string quote_if_spaced(std::string_view text) {
   const bool spaced = std::any_of(text.begin(), text.end(), [](char c) {

@@ -4,7 +4,7 @@
 
 #include "cmdline/cmdline.h"
 #include "cmdline/internal.h"
-#include "cmdline/utf8.h"
+#include "os/utf8.h"
 
 namespace platform_v618::cmdline {
 namespace {
@@ -36,7 +36,7 @@ struct Failure {
 };
 
 std::string program_name_of(const Command& command, std::span<const std::string> argv) {
-  if (argv.empty() || !is_valid_utf8(argv[0])) return std::string(command.name);
+  if (argv.empty() || !os::is_valid_utf8(argv[0])) return std::string(command.name);
   // The last component that names something; trailing separators and "." don't.
   std::string_view path = argv[0];
   std::string_view last;
@@ -200,7 +200,7 @@ class Parser {
 
   std::optional<Stop> unknown_word(const std::string& arg) {
     (void)resolve_pending();
-    Failure f{.kind = Failure::Kind::unknown_argument, .shown = to_utf8_lossy(arg)};
+    Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::to_utf8_lossy(arg)};
     f.with_usage = true;
     return Stop{std::move(f)};
   }
@@ -212,18 +212,18 @@ class Parser {
     std::optional<std::string> value;
     if (eq != std::string_view::npos) value = std::string(rest.substr(eq + 1));
 
-    const Arg* found = is_valid_utf8(name) && !name.empty() ? find_long(name) : nullptr;
+    const Arg* found = os::is_valid_utf8(name) && !name.empty() ? find_long(name) : nullptr;
     if (found == nullptr) {
       // A failure of the pending value gives way to this one.
       (void)resolve_pending();
       Failure f{.kind = Failure::Kind::unknown_argument};
-      f.shown = name.empty() ? to_utf8_lossy(arg) : "--" + to_utf8_lossy(name);
+      f.shown = name.empty() ? os::to_utf8_lossy(arg) : "--" + os::to_utf8_lossy(name);
       f.with_usage = true;
       f.used = used_;
       if (!name.empty()) {
         std::vector<std::string_view> longs;
         for (const Arg* a : all_) longs.push_back(a->long_name);
-        if (auto best = best_suggestion(to_utf8_lossy(name), longs)) {
+        if (auto best = best_suggestion(os::to_utf8_lossy(name), longs)) {
           f.suggested_arg = "--" + *best;
           add_used(f.used, find_long(*best));
         }
@@ -232,7 +232,7 @@ class Parser {
     }
     if (found->kind == ArgKind::flag && value) {
       (void)resolve_pending();
-      Failure f{.kind = Failure::Kind::too_many_values, .arg = found, .shown = to_utf8_lossy(*value)};
+      Failure f{.kind = Failure::Kind::too_many_values, .arg = found, .shown = os::to_utf8_lossy(*value)};
       f.with_usage = true;
       f.used = used_;
       add_used(f.used, found);
@@ -244,13 +244,13 @@ class Parser {
   std::optional<Stop> short_options(const std::string& arg) {
     std::string_view rest = std::string_view(arg).substr(1);
     while (!rest.empty()) {
-      const auto c = decode_utf8_char(rest);
+      const auto c = os::decode_utf8_char(rest);
       const Arg* found = c ? find_short(c->code_point) : nullptr;
       if (found == nullptr) {
         (void)resolve_pending();
         // Shown up to the end of the argument when the bytes are not text.
         Failure f{.kind = Failure::Kind::unknown_argument};
-        f.shown = "-" + to_utf8_lossy(c ? rest.substr(0, c->length) : rest);
+        f.shown = "-" + os::to_utf8_lossy(c ? rest.substr(0, c->length) : rest);
         f.with_usage = true;
         return Stop{std::move(f)};
       }
@@ -308,7 +308,7 @@ class Parser {
       matches_.insert(arg.id, std::move(*parsed), source);
       return std::nullopt;
     }
-    Failure f{.arg = &arg, .shown = to_utf8_lossy(raw)};
+    Failure f{.arg = &arg, .shown = os::to_utf8_lossy(raw)};
     switch (parsed.error().kind) {
       case ValueError::Kind::invalid_utf8:
         f.kind = Failure::Kind::invalid_utf8;

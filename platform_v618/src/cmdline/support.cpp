@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
-#include "cmdline/utf8.h"
+#include "os/utf8.h"
 
 namespace platform_v618::cmdline {
 
@@ -40,8 +40,8 @@ std::expected<std::any, ValueError> flag_value(const Arg&, std::string_view raw)
 }
 
 double jaro_similarity(std::string_view a_text, std::string_view b_text) {
-  const std::u32string a = to_code_points(a_text);
-  const std::u32string b = to_code_points(b_text);
+  const std::u32string a = os::to_code_points(a_text);
+  const std::u32string b = os::to_code_points(b_text);
   if (a.empty() && b.empty()) return 1.0;
   if (a.empty() || b.empty()) return 0.0;
   std::size_t range = std::max(a.size(), b.size()) / 2;

@@ -6,40 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "os/utf8.h"
+
 namespace platform_v618::logger {
 
 namespace {
 
 constexpr std::string_view kUnnamed = "<unnamed>";
-
-// Length of the valid UTF-8 sequence at `i`, or 0 when the byte there does not
-// start one; `cp` receives the code point.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len = 0;
-  std::uint32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0u) != 0x80u) return 0;
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 }  // namespace
 
@@ -49,14 +22,15 @@ std::string debug_str(std::string_view text) {
   out.push_back('"');
   std::size_t i = 0;
   while (i < text.size()) {
-    std::uint32_t cp = 0;
-    const std::size_t len = utf8_sequence(text, i, cp);
-    if (len == 0) {
+    const auto c = os::decode_utf8_char(text.substr(i));
+    if (!c) {
       // Not UTF-8: shown byte by byte so the line stays valid text.
       out += fmt::format("\\x{:02X}", static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
+    const std::uint32_t cp = c->code_point;
+    const std::size_t len = c->length;
     switch (cp) {
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;

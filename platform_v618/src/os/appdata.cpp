@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "os/utf8.h"
+
 namespace platform_v618::os {
 
 namespace detail {
@@ -27,44 +29,6 @@ namespace {
 const char* non_empty_env(const detail::EnvSys& sys, const char* name) {
   const char* value = sys.getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-// Decodes one UTF-8 sequence at `i`, advancing `i`; a malformed sequence
-// consumes one byte and gives U+FFFD.
-std::uint32_t decode_utf8(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t len = 0;
-  std::uint32_t cp = 0;
-  std::uint32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07u, min = 0x10000;
-  }
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0u) != 0x80u) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
 }
 
 bool passes_unchanged(std::uint32_t cp, bool first) {
@@ -93,7 +57,10 @@ std::string app_folder_name(std::string_view name) {
   std::size_t i = 0;
   while (i < name.size()) {
     const bool first = i == 0;
-    const std::uint32_t cp = decode_utf8(name, i);
+    // A malformed sequence gives up one byte at a time, each as U+FFFD.
+    const auto c = decode_utf8_char(name.substr(i));
+    const std::uint32_t cp = c ? c->code_point : 0xFFFDu;
+    i += c ? c->length : 1;
     if (passes_unchanged(cp, first)) {
       out.push_back(static_cast<char>(cp));
     } else {

@@ -100,47 +100,6 @@ bool ends_in_separator(std::string_view path, PathRules rules) {
   return rules == PathRules::Windows ? is_any_separator(last) : last == '/';
 }
 
-// The sequence that one step of the decoder accepts at `s[i]`: its length when
-// well formed (complete), or the length of the maximal ill-formed piece.
-struct Utf8Step {
-  std::size_t length;
-  bool valid;
-};
-
-Utf8Step utf8_step(std::string_view s, std::size_t i) {
-  auto lead = static_cast<unsigned char>(s[i]);
-  if (lead < 0x80) return {1, true};
-  std::size_t need = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead == 0xE0) {
-    need = 2, lo = 0xA0;
-  } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-    need = 2;
-  } else if (lead == 0xED) {
-    need = 2, hi = 0x9F;  // no surrogates
-  } else if (lead == 0xF0) {
-    need = 3, lo = 0x90;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    need = 3;
-  } else if (lead == 0xF4) {
-    need = 3, hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {1, false};
-  }
-  std::size_t j = i + 1;
-  for (std::size_t k = 0; k < need; ++k, ++j) {
-    if (j >= s.size()) return {j - i, false};
-    auto c = static_cast<unsigned char>(s[j]);
-    unsigned char min = k == 0 ? lo : 0x80;
-    unsigned char max = k == 0 ? hi : 0xBF;
-    if (c < min || c > max) return {j - i, false};
-  }
-  return {j - i, true};
-}
-
 }  // namespace
 
 std::vector<Component> components(std::string_view path, PathRules rules) {
@@ -278,29 +237,7 @@ bool lexically_equal(std::string_view a, std::string_view b, PathRules rules) {
   return true;
 }
 
-std::string to_text(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    Utf8Step step = utf8_step(bytes, i);
-    if (step.valid) {
-      out.append(bytes.substr(i, step.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += step.length;
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    Utf8Step step = utf8_step(bytes, i);
-    if (!step.valid) return false;
-    i += step.length;
-  }
-  return true;
-}
+std::string to_text(std::string_view bytes) { return to_utf8_lossy(bytes); }
 
 // Native wrappers.
 

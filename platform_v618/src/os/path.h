@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/utf8.h"
+
 namespace platform_v618::os {
 
 /// Which platform's component rules apply. Both are available everywhere so the
@@ -90,11 +92,9 @@ std::string path_with_file_name(std::string_view path, std::string_view name, Pa
 bool lexically_equal(std::string_view a, std::string_view b, PathRules rules);
 
 /// The bytes as UTF-8 text, each ill-formed piece replaced by U+FFFD (one per
-/// maximal ill-formed subsequence).
+/// maximal ill-formed subsequence); the same as `to_utf8_lossy`. `is_valid_utf8`
+/// comes with "os/utf8.h".
 std::string to_text(std::string_view bytes);
-
-/// Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
 
 // Native wrappers. The program's paths are std::filesystem::path, whose native
 // form is the byte string the rules above take.

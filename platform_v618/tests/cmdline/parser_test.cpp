@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
-#include "cmdline/utf8.h"
 
 namespace platform_v618::cmdline {
 
@@ -211,28 +210,6 @@ TEST(BestSuggestion, NeedsMoreThanSevenTenths) {
   EXPECT_EQ(best_suggestion("tif", candidates), "tiff");
   EXPECT_EQ(best_suggestion("xyz", candidates), std::nullopt);
   EXPECT_EQ(best_suggestion("", candidates), std::nullopt);
-}
-
-TEST(Utf8, LossyReplacesEachIllFormedPart) {
-  struct Case {
-    std::string bytes;
-    std::string lossy;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-      {"\xE2\x82", r},              // truncated sequence: one replacement
-      {"\xFF\xFE", r + r},          // two bytes that never start anything
-      {"a\xC3(", "a" + r + "("},
-      {"\xED\xA0\x80", r + r + r},  // a surrogate is not UTF-8
-      {"\xC0\xAF", r + r},          // nor an overlong form
-      {"\xF4\x90\x80\x80", r + r + r + r},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.lossy);
-  }
 }
 
 }  // namespace

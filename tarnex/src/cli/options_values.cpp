@@ -6,12 +6,13 @@
 #include <fmt/format.h>
 
 #include "cli/cli.h"
-#include "cmdline/utf8.h"
+#include "os/utf8.h"
 #include "css_color/css_color.h"
 
 namespace tarnex::cli {
 
 namespace cmdline = platform_v618::cmdline;
+namespace os = platform_v618::os;
 
 namespace {
 
@@ -96,14 +97,14 @@ std::expected<std::uint8_t, std::string> parse_jpeg_quality(std::string_view tex
 }
 
 std::expected<BackgroundColor, cmdline::ValueError> background_value_parser(std::string_view raw) {
-  if (!cmdline::is_valid_utf8(raw)) return std::unexpected(cmdline::ValueError::invalid_utf8());
+  if (!os::is_valid_utf8(raw)) return std::unexpected(cmdline::ValueError::invalid_utf8());
   auto color = parse_background_color(raw);
   if (!color) return std::unexpected(cmdline::ValueError::validation(std::move(color.error())));
   return *color;
 }
 
 std::expected<std::uint8_t, cmdline::ValueError> jpeg_quality_value_parser(std::string_view raw) {
-  if (!cmdline::is_valid_utf8(raw)) return std::unexpected(cmdline::ValueError::invalid_utf8());
+  if (!os::is_valid_utf8(raw)) return std::unexpected(cmdline::ValueError::invalid_utf8());
   auto quality = parse_jpeg_quality(raw);
   if (!quality) return std::unexpected(cmdline::ValueError::validation(std::move(quality.error())));
   return *quality;

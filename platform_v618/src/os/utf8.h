@@ -1,4 +1,4 @@
-// UTF-8 checks for command-line arguments, which arrive as raw bytes.
+// UTF-8 decoding for the byte strings the program meets: arguments, paths, log fields.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform_v618::cmdline {
+namespace platform_v618::os {
 
 /// One decoded code point and the number of bytes it took.
 struct DecodedChar {
@@ -27,4 +27,4 @@ std::string to_utf8_lossy(std::string_view bytes);
 /// The code points of `text`, ill-formed parts as U+FFFD.
 std::u32string to_code_points(std::string_view text);
 
-}  // namespace platform_v618::cmdline
+}  // namespace platform_v618::os

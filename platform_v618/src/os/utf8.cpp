@@ -1,7 +1,7 @@
 // UTF-8 decoding with the usual replacement of ill-formed parts.
-#include "cmdline/utf8.h"
+#include "os/utf8.h"
 
-namespace platform_v618::cmdline {
+namespace platform_v618::os {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -96,4 +96,4 @@ std::u32string to_code_points(std::string_view text) {
   return out;
 }
 
-}  // namespace platform_v618::cmdline
+}  // namespace platform_v618::os

@@ -1,0 +1,183 @@
+// The shared UTF-8 decoder: one character, validity, lossy text and code points.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/utf8.h"
+
+namespace platform_v618::os {
+namespace {
+
+// Textbook decoding from the bit patterns: the lead's leading ones give the
+// length, continuations are 10xxxxxx, then the shortest-form, surrogate and
+// U+10FFFF limits.
+std::optional<DecodedChar> reference_decode(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  const auto b0 = static_cast<std::uint32_t>(static_cast<unsigned char>(s[0]));
+  std::size_t n = 0;
+  std::uint32_t cp = 0;
+  if ((b0 & 0x80u) == 0) {
+    n = 1, cp = b0;
+  } else if ((b0 & 0xE0u) == 0xC0u) {
+    n = 2, cp = b0 & 0x1Fu;
+  } else if ((b0 & 0xF0u) == 0xE0u) {
+    n = 3, cp = b0 & 0x0Fu;
+  } else if ((b0 & 0xF8u) == 0xF0u) {
+    n = 4, cp = b0 & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  if (s.size() < n) return std::nullopt;
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto b = static_cast<std::uint32_t>(static_cast<unsigned char>(s[k]));
+    if ((b & 0xC0u) != 0x80u) return std::nullopt;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kShortest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return DecodedChar{static_cast<char32_t>(cp), n};
+}
+
+std::string bytes_of(std::initializer_list<unsigned> list) {
+  std::string out;
+  for (unsigned b : list) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+TEST(Utf8Decode, OneCharacterTable) {
+  struct Case {
+    std::string bytes;
+    std::optional<char32_t> code_point;  // none: ill-formed
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"A", U'A', 1},
+      {std::string("\0", 1), U'\0', 1},
+      {"\x7F", 0x7F, 1},
+      {"ab", U'a', 1},  // only the first character
+      {"\xC2\x80", 0x80, 2},
+      {"\xC3\xA9t", 0xE9, 2},
+      {"\xDF\xBF", 0x7FF, 2},
+      {"\xE0\xA0\x80", 0x800, 3},
+      {"\xE6\x97\xA5", 0x65E5, 3},
+      {"\xED\x9F\xBF", 0xD7FF, 3},  // just below the surrogates
+      {"\xEE\x80\x80", 0xE000, 3},  // just above them
+      {"\xEF\xBF\xBF", 0xFFFF, 3},
+      {"\xF0\x90\x80\x80", 0x10000, 4},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      // Overlong forms.
+      {"\xC0\x80", std::nullopt, 0},
+      {"\xC1\xBF", std::nullopt, 0},
+      {"\xE0\x80\x80", std::nullopt, 0},
+      {"\xE0\x9F\xBF", std::nullopt, 0},
+      {"\xF0\x80\x80\x80", std::nullopt, 0},
+      {"\xF0\x8F\xBF\xBF", std::nullopt, 0},
+      // Surrogates.
+      {"\xED\xA0\x80", std::nullopt, 0},
+      {"\xED\xBF\xBF", std::nullopt, 0},
+      // Above U+10FFFF.
+      {"\xF4\x90\x80\x80", std::nullopt, 0},
+      {"\xF5\x80\x80\x80", std::nullopt, 0},
+      {"\xF8\x88\x80\x80\x80", std::nullopt, 0},
+      {"\xFF", std::nullopt, 0},
+      // Truncated.
+      {"\xC3", std::nullopt, 0},
+      {"\xE2\x82", std::nullopt, 0},
+      {"\xF0\x9F\x98", std::nullopt, 0},
+      {"\xE2\x82" "A", std::nullopt, 0},
+      // Lone continuation bytes.
+      {"\x80", std::nullopt, 0},
+      {"\xBF\xBF", std::nullopt, 0},
+      {"", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const auto got = decode_utf8_char(c.bytes);
+    ASSERT_EQ(got.has_value(), c.code_point.has_value());
+    if (!got) continue;
+    EXPECT_EQ(static_cast<std::uint32_t>(got->code_point),
+              static_cast<std::uint32_t>(*c.code_point));
+    EXPECT_EQ(got->length, c.length);
+  }
+}
+
+TEST(Utf8Decode, AgreesWithTheBitPatternDefinition) {
+  auto check = [](const std::string& s) {
+    const auto want = reference_decode(s);
+    const auto got = decode_utf8_char(s);
+    ASSERT_EQ(got.has_value(), want.has_value()) << testing::PrintToString(s);
+    if (got) {
+      ASSERT_EQ(static_cast<std::uint32_t>(got->code_point),
+                static_cast<std::uint32_t>(want->code_point))
+          << testing::PrintToString(s);
+      ASSERT_EQ(got->length, want->length) << testing::PrintToString(s);
+    }
+  };
+  // Every one- and two-byte string, every three-byte one with a multi-byte
+  // lead, and the four-byte leads with every second byte.
+  for (unsigned a = 0; a < 256; ++a) {
+    check(bytes_of({a}));
+    for (unsigned b = 0; b < 256; ++b) {
+      check(bytes_of({a, b}));
+      if (a >= 0xC0) {
+        for (unsigned c = 0; c < 256; ++c) check(bytes_of({a, b, c}));
+      }
+      if (a >= 0xF0) {
+        for (unsigned tail : {0x41u, 0x80u, 0xBFu, 0xC0u}) check(bytes_of({a, b, 0x80, tail}));
+      }
+    }
+  }
+}
+
+TEST(Utf8, LossyReplacesEachIllFormedPart) {
+  struct Case {
+    std::string bytes;
+    std::string lossy;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\xE2\x82", r},              // truncated sequence: one replacement
+      {"\xFF\xFE", r + r},          // two bytes that never start anything
+      {"a\xC3(", "a" + r + "("},
+      {"\xED\xA0\x80", r + r + r},  // a surrogate is not UTF-8
+      {"\xC0\xAF", r + r},          // nor an overlong form
+      {"\xF4\x90\x80\x80", r + r + r + r},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.lossy);
+  }
+}
+
+
+TEST(Utf8, LossyKeepsEachMaximalSubpartTogether) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string bytes;
+    std::string lossy;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"\xF0\x9F\x98" "A", r + "A"},          // a truncated prefix is one piece
+      {"\x80\x80", r + r},                    // each lone continuation its own
+      {"\xE0\x80\x80", r + r + r},            // overlong: the lead alone is the prefix
+      {"\xF1\x80\x80\xE1\x80\xC2", r + r + r},
+      {"\xC3\xA9\xFF\xC3\xA9", "\xC3\xA9" + r + "\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(to_utf8_lossy(c.bytes), c.lossy);
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes.empty());
+  }
+  EXPECT_EQ(to_code_points("a\xFF\xC3\xA9\xE2\x82" "b\xF0\x9F\x98\x80"),
+            (std::u32string{U'a', 0xFFFD, 0xE9, 0xFFFD, U'b', 0x1F600}));
+}
+
+}  // namespace
+}  // namespace platform_v618::os
