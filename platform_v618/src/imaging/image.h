@@ -11,6 +11,11 @@ namespace platform_v618::imaging {
 
 enum class PixelFormat : std::uint8_t { L8, La8, Rgb8, Rgba8, L16, La16, Rgb16, Rgba16, Rgb32F, Rgba32F };
 
+/// Every pixel format, in declaration order.
+inline constexpr PixelFormat kAllPixelFormats[] = {
+    PixelFormat::L8,  PixelFormat::La8,  PixelFormat::Rgb8,  PixelFormat::Rgba8,  PixelFormat::L16,
+    PixelFormat::La16, PixelFormat::Rgb16, PixelFormat::Rgba16, PixelFormat::Rgb32F, PixelFormat::Rgba32F};
+
 /// "L8", "La8", ... as error texts show them.
 std::string_view pixel_format_name(PixelFormat format);
 /// Channels per pixel: 1 to 4.

@@ -12,10 +12,7 @@
 namespace platform_v618::imaging {
 namespace {
 
-constexpr PixelFormat kAllFormats[] = {PixelFormat::L8,    PixelFormat::La8,   PixelFormat::Rgb8,
-                                       PixelFormat::Rgba8, PixelFormat::L16,   PixelFormat::La16,
-                                       PixelFormat::Rgb16, PixelFormat::Rgba16, PixelFormat::Rgb32F,
-                                       PixelFormat::Rgba32F};
+constexpr auto& kAllFormats = kAllPixelFormats;
 
 // Every byte of pixel (x, y) holds a code of x, y and the byte's place, so
 // any misplaced pixel or byte shows.

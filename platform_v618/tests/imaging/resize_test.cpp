@@ -15,10 +15,7 @@
 namespace platform_v618::imaging {
 namespace {
 
-constexpr PixelFormat kAllFormats[] = {PixelFormat::L8,    PixelFormat::La8,   PixelFormat::Rgb8,
-                                       PixelFormat::Rgba8, PixelFormat::L16,   PixelFormat::La16,
-                                       PixelFormat::Rgb16, PixelFormat::Rgba16, PixelFormat::Rgb32F,
-                                       PixelFormat::Rgba32F};
+constexpr auto& kAllFormats = kAllPixelFormats;
 
 bool is_float(PixelFormat f) { return bytes_per_sample(f) == 4; }
 double format_max(PixelFormat f) { return bytes_per_sample(f) == 1 ? 255.0 : 65535.0; }

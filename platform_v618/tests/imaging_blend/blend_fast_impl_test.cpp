@@ -24,9 +24,7 @@ struct Size {
   std::uint32_t width, height;
 };
 constexpr Size kSizes[] = {{1, 1}, {97, 61}, {53, 79}, {211, 43}, {1, 67}, {67, 1}, {5, 3}, {4, 2}};
-constexpr PixelFormat kAllFormats[] = {
-    PixelFormat::L8,  PixelFormat::La8,  PixelFormat::Rgb8,  PixelFormat::Rgba8,  PixelFormat::L16,
-    PixelFormat::La16, PixelFormat::Rgb16, PixelFormat::Rgba16, PixelFormat::Rgb32F, PixelFormat::Rgba32F};
+constexpr auto& kAllFormats = kAllPixelFormats;
 constexpr unsigned kThreadCounts[] = {1, 3, 8};
 
 /// Byte `channel` of every pixel of an 8-bit four- or one-channel image set

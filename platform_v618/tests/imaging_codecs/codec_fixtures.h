@@ -20,9 +20,7 @@ using platform_v618::imaging::Image;
 using platform_v618::imaging::PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr PixelFormat kAllFormats[] = {
-    PixelFormat::L8,  PixelFormat::La8,  PixelFormat::Rgb8,  PixelFormat::Rgba8,  PixelFormat::L16,
-    PixelFormat::La16, PixelFormat::Rgb16, PixelFormat::Rgba16, PixelFormat::Rgb32F, PixelFormat::Rgba32F};
+inline constexpr auto& kAllFormats = platform_v618::imaging::kAllPixelFormats;
 
 /// Every sample different from its neighbours, alpha 0 and 255 included,
 /// 16-bit samples using both bytes.
