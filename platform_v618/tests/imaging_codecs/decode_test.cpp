@@ -1,5 +1,7 @@
 // Decoders: repository samples, PNG/BMP/TIFF/JPEG variants built in the test,
 // the memory limit, unknown content and damaged files.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -422,7 +424,8 @@ struct TiffSpec {
 
 /// Writes a TIFF with libtiff to a scratch file from interleaved native samples.
 Bytes write_tiff(const TiffSpec& s, const void* samples) {
-  const std::string path = ::testing::TempDir() + "/codecs_fixture.tif";
+  // Test processes run side by side: one scratch file per process.
+  const std::string path = ::testing::TempDir() + "/codecs_fixture_" + std::to_string(::getpid()) + ".tif";
   TIFF* t = TIFFOpen(path.c_str(), s.big_endian ? "wb" : "wl");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
