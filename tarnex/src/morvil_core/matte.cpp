@@ -8,6 +8,7 @@
 
 #include "imaging/detail/blend.h"
 #include "imaging/detail/fast_paths.h"
+#include "imaging/detail/stretch_blend.h"
 
 namespace tarnex::morvil_core {
 
@@ -105,10 +106,16 @@ namespace {
 
 void composite_opaque(imaging::Image& photo, std::uint32_t W, std::uint32_t H,
                       cli::BackgroundColor colour, const Matte& matte) {
-  imaging::Image stretched = [&] {
+  imaging::Image stretched;
+  {
     const imaging::Image layer = build_background_layer(MODEL_INPUT_SIZE, MODEL_INPUT_SIZE, colour, matte);
-    return imaging::resample_lanczos3(layer, W, H);
-  }();
+    // The same bytes as the stretch and blend below, without the full-size
+    // stretched layer in between.
+    if (imaging::detail::fast_paths_enabled() && imaging::detail::stretch_blend_over_fast(photo, layer, W, H)) {
+      return;
+    }
+    stretched = imaging::resample_lanczos3(layer, W, H);
+  }
   imaging::blend_over(photo, stretched);
 }
 
