@@ -174,7 +174,7 @@ constexpr std::array kKnownTags = std::to_array<KnownTag>({
   {42016, "Unique image ID",                "ImageUniqueID",           T::Ascii,     kAny},
   {42032, "Camera owner name",              "CameraOwnerName",         T::Ascii,     kAny},
   {42033, "Body serial number",             "BodySerialNumber",        T::Ascii,     kAny},
-  {42034, "Lens specification",             "LensSpecification",       T::URational, n(4)},
+  {42034, "Lens information",               "LensSpecification",       T::URational, n(4)},
   {42035, "Lens make",                      "LensMake",                T::Ascii,     kAny},
   {42036, "Lens model",                     "LensModel",               T::Ascii,     kAny},
   {42037, "Lens serial number",             "LensSerialNumber",        T::Ascii,     kAny},
