@@ -160,12 +160,45 @@ TEST_F(Photo, TransparentBackgroundGivesACutOutOfAPngWithAlpha) {
   ASSERT_EQ(out.width(), rgba.width());
   std::size_t opaque = 0, clear = 0;
   for (std::size_t i = 3; i < out.byte_size(); i += 4) {
-    // The matte seldom reaches 255 exactly: its bytes are truncated.
+    // The matte is stretched to the photograph's size, which softens it: count near-certain values.
     opaque += out.bytes()[i] >= 250;
     clear += out.bytes()[i] <= 5;
   }
   EXPECT_GT(opaque, out.pixel_count() / 10);
   EXPECT_GT(clear, out.pixel_count() / 10);
+}
+
+// Where the network is certain the matte is exactly 255 or 0, so an opaque colour leaves
+// the subject's own pixels untouched.
+TEST_F(Photo, CertainSubjectIsFullyOpaqueAndKeepsItsColour) {
+  const Image photo = decode_file(sample("astronaut.png"));
+  ASSERT_EQ(photo.format(), PixelFormat::Rgb8);
+  ASSERT_EQ(run({"-i", sample("astronaut.png").string(), "-o", "cut.png", "-b", "transparent"}).exit_code, 0);
+  ASSERT_EQ(run({"-i", sample("astronaut.png").string(), "-o", "red.png", "-b", "red"}).exit_code, 0);
+  const Image cut = decode_file(dir_ / "cut.png");
+  const Image red = decode_file(dir_ / "red.png");
+  ASSERT_EQ(cut.format(), PixelFormat::Rgba8);
+  ASSERT_EQ(red.format(), PixelFormat::Rgb8);
+  ASSERT_EQ(cut.pixel_count(), photo.pixel_count());
+  ASSERT_EQ(red.pixel_count(), photo.pixel_count());
+
+  const auto* a = cut.bytes().data();
+  const auto* src = photo.bytes().data();
+  const auto* out = red.bytes().data();
+  std::size_t opaque = 0, clear = 0, kept = 0;
+  for (std::size_t i = 0; i < photo.pixel_count(); ++i) {
+    const std::uint8_t alpha = a[4 * i + 3];
+    opaque += alpha == 255;
+    clear += alpha == 0;
+    if (alpha == 255) kept += std::memcmp(out + 3 * i, src + 3 * i, 3) == 0;
+  }
+  EXPECT_GT(opaque, photo.pixel_count() / 4);
+  EXPECT_GT(clear, photo.pixel_count() / 4);
+  EXPECT_EQ(kept, opaque);
+  // The middle of the astronaut's suit.
+  const std::size_t mid = (photo.height() / 2) * photo.width() + photo.width() / 2;
+  EXPECT_EQ(a[4 * mid + 3], 255);
+  EXPECT_EQ(std::memcmp(out + 3 * mid, src + 3 * mid, 3), 0);
 }
 
 TEST_F(Photo, SixteenBitPngStaysSixteenBit) {
