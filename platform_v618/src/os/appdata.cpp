@@ -42,9 +42,10 @@ bool passes_unchanged(std::uint32_t cp, bool first) {
 }  // namespace
 
 Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys) {
-  if (const char* state = non_empty_env(sys, "XDG_STATE_HOME")) {
-    return std::filesystem::path(state);
-  }
+  // A relative XDG_STATE_HOME is invalid and ignored, or the log folder would follow the
+  // working folder.
+  const char* state = non_empty_env(sys, "XDG_STATE_HOME");
+  if (state != nullptr && *state == '/') return std::filesystem::path(state);
   if (const char* home = non_empty_env(sys, "HOME")) {
     return std::filesystem::path(home) / ".local" / "state";
   }

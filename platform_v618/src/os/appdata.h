@@ -22,7 +22,7 @@ const EnvSys& real_sys();
 }  // namespace detail
 
 /// The roaming application-data folder: `$XDG_STATE_HOME`, else
-/// `$HOME/.local/state`; an empty variable counts as unset. Neither set gives
+/// `$HOME/.local/state`; an empty or relative XDG_STATE_HOME counts as unset. Neither set gives
 /// "App data directories not supported".
 Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys = detail::real_sys());
 

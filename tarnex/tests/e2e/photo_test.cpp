@@ -323,6 +323,11 @@ TEST_F(Photo, LogRecordsOfARunInOrder) {
   }
   EXPECT_NE(file.find("] WARN [tarnex::morvil_core] "), std::string::npos);
   EXPECT_NE(file.find("] DEBUG [tarnex::morvil_core] "), std::string::npos);
+  // Source files are named from the source root, never by the folders of the build machine.
+  const auto started = lines_with(file, "Tarnex started.");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_NE(started[0].find("] INFO [tarnex] tarnex/src/bin/tarnex/app.cpp:"), std::string::npos) << started[0];
+  EXPECT_EQ(file.find(TARNEX_SOURCE_DIR), std::string::npos);
   // The input was replaced by a complete JPEG of the result.
   EXPECT_NE(slurp(dir_ / "A.JPG"), slurp(sample("grace_hopper.jpg")));
   EXPECT_EQ(decode_file(dir_ / "A.JPG").width(), 512u);
