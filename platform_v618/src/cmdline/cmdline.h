@@ -7,6 +7,8 @@
 #pragma once
 
 #include <any>
+#include <compare>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <expected>
@@ -170,9 +172,21 @@ std::expected<std::any, ValueError> path_value(const Arg& arg, std::string_view 
 /// A flag's state: "true" or "false" (bool).
 std::expected<std::any, ValueError> flag_value(const Arg& arg, std::string_view raw);
 
+/// A similarity as an exact fraction, so that thresholds and ties are compared
+/// without rounding (7/10 is not above 7/10).
+struct Similarity {
+  std::uint64_t numerator = 0;
+  std::uint64_t denominator = 1;
+
+  friend std::strong_ordering operator<=>(const Similarity& x, const Similarity& y);
+  friend bool operator==(const Similarity& x, const Similarity& y) { return (x <=> y) == 0; }
+};
+
 /// The Jaro similarity of two texts, over their code points: 1 for equal texts,
-/// 0 when nothing matches (or exactly one is empty).
-double jaro_similarity(std::string_view a, std::string_view b);
+/// 0 when nothing matches (or exactly one is empty). Exact while the product of
+/// the two lengths and the number of matches stays below 2^62 (for example two
+/// texts of up to a million code points each).
+Similarity jaro_similarity(std::string_view a, std::string_view b);
 
 /// The candidate most similar to `typed` when its similarity exceeds 0.7; among
 /// equally similar ones, the last.

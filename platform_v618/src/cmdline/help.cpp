@@ -28,8 +28,8 @@ std::string arg_display(const Arg& arg) {
   return out;
 }
 
-void append_arg_display(StyledText& text, const Arg& arg) {
-  text.literal(std::string("--").append(arg.long_name));
+void append_arg_display(StyledText& text, const Arg& arg, Style name_style) {
+  text.styled(name_style, std::string("--").append(arg.long_name));
   if (arg.kind == ArgKind::value) {
     text.plain(" ").placeholder(std::string("<").append(arg.value_name).append(">"));
   }

@@ -16,8 +16,9 @@ const Arg& help_arg();
 /// value, " <VALUE>".
 std::string arg_display(const Arg& arg);
 
-/// Appends the styled form of `arg_display`.
-void append_arg_display(StyledText& text, const Arg& arg);
+/// Appends the styled form of `arg_display`: the long name in `name_style`, the
+/// value name plain.
+void append_arg_display(StyledText& text, const Arg& arg, Style name_style = Style::literal);
 
 /// Width in columns (code points) of a text.
 std::size_t display_width(std::string_view text);

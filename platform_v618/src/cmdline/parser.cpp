@@ -82,32 +82,37 @@ void append_possible_values(StyledText& text, const Arg& arg) {
 std::string render_failure(const Failure& f, std::string_view program, bool styled) {
   StyledText text(styled);
   text.error("error:").plain(" ");
-  const std::string display = f.arg != nullptr ? detail::arg_display(*f.arg) : std::string();
+  // The option as the help shows it; its value name stays plain.
+  const auto option = [&](detail::Style style) { detail::append_arg_display(text, *f.arg, style); };
   switch (f.kind) {
     case Failure::Kind::unknown_argument:
       text.plain("unexpected argument '").invalid(f.shown).plain("' found");
       break;
     case Failure::Kind::argument_conflict:
-      text.plain("the argument '").invalid(display).plain("' cannot be used multiple times");
+      text.plain("the argument '");
+      option(detail::Style::invalid);
+      text.plain("' cannot be used multiple times");
       break;
     case Failure::Kind::missing_value:
-      text.plain("a value is required for '").literal(display).plain("' but none was supplied");
+      text.plain("a value is required for '");
+      option(detail::Style::literal);
+      text.plain("' but none was supplied");
       append_possible_values(text, *f.arg);
       break;
     case Failure::Kind::invalid_value:
-      if (f.shown.empty()) {
-        text.plain("a value is required for '").literal(display).plain("' but none was supplied");
-      } else {
-        text.plain("invalid value '").invalid(f.shown).plain("' for '").literal(display).plain("'");
-      }
+      text.plain("invalid value '").invalid(f.shown).plain("' for '");
+      option(detail::Style::literal);
+      text.plain("'");
       append_possible_values(text, *f.arg);
       break;
     case Failure::Kind::value_validation:
-      text.plain("invalid value '").invalid(f.shown).plain("' for '").literal(display).plain("'");
-      text.plain(": ").plain(f.reason);
+      text.plain("invalid value '").invalid(f.shown).plain("' for '");
+      option(detail::Style::literal);
+      text.plain("': ").plain(f.reason);
       break;
     case Failure::Kind::too_many_values:
-      text.plain("unexpected value '").invalid(f.shown).plain("' for '").literal(display);
+      text.plain("unexpected value '").invalid(f.shown).plain("' for '");
+      option(detail::Style::literal);
       text.plain("' found; no more were expected");
       break;
     case Failure::Kind::invalid_utf8:
@@ -216,8 +221,7 @@ class Parser {
     if (found == nullptr) {
       // A failure of the pending value gives way to this one.
       (void)resolve_pending();
-      Failure f{.kind = Failure::Kind::unknown_argument};
-      f.shown = name.empty() ? os::to_utf8_lossy(arg) : "--" + os::to_utf8_lossy(name);
+      Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::to_utf8_lossy(arg)};
       f.with_usage = true;
       f.used = used_;
       if (!name.empty()) {
@@ -248,9 +252,7 @@ class Parser {
       const Arg* found = c ? find_short(c->code_point) : nullptr;
       if (found == nullptr) {
         (void)resolve_pending();
-        // Shown up to the end of the argument when the bytes are not text.
-        Failure f{.kind = Failure::Kind::unknown_argument};
-        f.shown = "-" + os::to_utf8_lossy(c ? rest.substr(0, c->length) : rest);
+        Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::to_utf8_lossy(arg)};
         f.with_usage = true;
         return Stop{std::move(f)};
       }
@@ -273,6 +275,12 @@ class Parser {
   std::optional<Stop> react(const Arg& arg, std::optional<std::string> value) {
     if (auto failure = resolve_pending()) return Stop{std::move(failure)};
     if (&arg == &detail::help_arg()) return Stop{std::nullopt, Stop::Help::requested};
+    // A repetition is known the moment the option is reached, before its value.
+    if (std::find(used_.begin(), used_.end(), &arg) != used_.end()) {
+      Failure f{.kind = Failure::Kind::argument_conflict, .arg = &arg};
+      f.with_usage = true;
+      return Stop{std::move(f)};
+    }
     if (arg.kind == ArgKind::flag) {
       if (auto failure = store(arg, "true", ValueSource::command_line)) return Stop{std::move(failure)};
       return std::nullopt;
@@ -295,14 +303,7 @@ class Parser {
   }
 
   std::optional<Failure> store(const Arg& arg, std::string_view raw, ValueSource source) {
-    if (source == ValueSource::command_line) {
-      if (std::find(used_.begin(), used_.end(), &arg) != used_.end()) {
-        Failure f{.kind = Failure::Kind::argument_conflict, .arg = &arg};
-        f.with_usage = true;
-        return f;
-      }
-      used_.push_back(&arg);
-    }
+    if (source == ValueSource::command_line) used_.push_back(&arg);
     auto parsed = arg.parser(arg, raw);
     if (parsed) {
       matches_.insert(arg.id, std::move(*parsed), source);

@@ -39,11 +39,11 @@ std::expected<std::any, ValueError> flag_value(const Arg&, std::string_view raw)
   return std::unexpected(ValueError::validation("value was not a boolean"));
 }
 
-double jaro_similarity(std::string_view a_text, std::string_view b_text) {
+Similarity jaro_similarity(std::string_view a_text, std::string_view b_text) {
   const std::u32string a = os::to_code_points(a_text);
   const std::u32string b = os::to_code_points(b_text);
-  if (a.empty() && b.empty()) return 1.0;
-  if (a.empty() || b.empty()) return 0.0;
+  if (a.empty() && b.empty()) return {1, 1};
+  if (a.empty() || b.empty()) return {0, 1};
   std::size_t range = std::max(a.size(), b.size()) / 2;
   range = range > 0 ? range - 1 : 0;
 
@@ -60,7 +60,7 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
       }
     }
   }
-  if (matches == 0) return 0.0;
+  if (matches == 0) return {0, 1};
   std::size_t transpositions = 0;
   std::size_t j = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -70,20 +70,26 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
     ++j;
   }
   transpositions /= 2;
-  const double m = static_cast<double>(matches);
-  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) +
-          static_cast<double>(matches - transpositions) / m) /
-         3.0;
+  // (m/|a| + m/|b| + (m - t)/m) / 3 over the common denominator 3 |a| |b| m.
+  const std::uint64_t m = matches, la = a.size(), lb = b.size();
+  return {m * m * lb + m * m * la + (m - transpositions) * la * lb, 3 * la * lb * m};
+}
+
+std::strong_ordering operator<=>(const Similarity& x, const Similarity& y) {
+  // Cross products of two 64-bit numbers need 128 bits.
+  __extension__ typedef unsigned __int128 Wide;
+  return Wide{x.numerator} * y.denominator <=> Wide{y.numerator} * x.denominator;
 }
 
 std::optional<std::string> best_suggestion(std::string_view typed,
                                            std::span<const std::string_view> candidates) {
+  constexpr Similarity kThreshold{7, 10};
   std::optional<std::string> best;
-  double best_score = 0.7;
+  Similarity best_score = kThreshold;
   for (std::string_view candidate : candidates) {
-    const double score = jaro_similarity(typed, candidate);
+    const Similarity score = jaro_similarity(typed, candidate);
     // ">=" against an earlier winner: of equals, the last one wins.
-    if (score > 0.7 && (!best || score >= best_score)) {
+    if (score > kThreshold && (!best || score >= best_score)) {
       best = std::string(candidate);
       best_score = score;
     }

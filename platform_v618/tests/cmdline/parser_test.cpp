@@ -14,6 +14,8 @@ void PrintTo(const Exit& exit, std::ostream* os) {
       << ::testing::PrintToString(exit.text);
 }
 
+void PrintTo(const Similarity& s, std::ostream* os) { *os << s.numerator << "/" << s.denominator; }
+
 namespace {
 
 constexpr std::string_view kModes[] = {"a b", "c"};
@@ -146,8 +148,10 @@ TEST_F(SmallCommand, OddArgumentsGiveUsageErrors) {
   const Case cases[] = {
       {{"--=x"}, "error: unexpected argument '--=x' found" + usage},
       {{"-\xff"}, "error: unexpected argument '-\xEF\xBF\xBD' found" + usage},
-      {{"-v\xff\xfe"}, "error: unexpected argument '-\xEF\xBF\xBD\xEF\xBF\xBD' found" + usage},
+      {{"-v\xff\xfe"}, "error: unexpected argument '-v\xEF\xBF\xBD\xEF\xBF\xBD' found" + usage},
       {{"-x"}, "error: unexpected argument '-x' found" + usage},
+      {{"-vxq"}, "error: unexpected argument '-vxq' found" + usage},
+      {{"-o", "-x=1"}, "error: unexpected argument '-x=1' found" + usage},
       {{"-"}, "error: unexpected argument '-' found" + usage},
       {{"-vv"}, "error: the argument '--verbose' cannot be used multiple times" + usage},
       {{"-hx"}, ""},  // help is reached first
@@ -185,23 +189,33 @@ TEST(UseStyles, FollowsTheEnvironmentSwitches) {
   unsetenv("CLICOLOR");
 }
 
-TEST(JaroSimilarity, KnownValues) {
+TEST(JaroSimilarity, IsTheExactFraction) {
   struct Case {
     const char* a;
     const char* b;
-    double expected;
+    Similarity expected;
   };
   const Case cases[] = {
-      {"", "", 1.0},
-      {"a", "", 0.0},
-      {"abc", "abc", 1.0},
-      {"abc", "xyz", 0.0},
-      {"MARTHA", "MARHTA", (6.0 / 6 + 6.0 / 6 + 5.0 / 6) / 3},  // one transposition
-      {"DIXON", "DICKSONX", (4.0 / 5 + 4.0 / 8 + 1.0) / 3},
-      {"jpeg", "jpg", (3.0 / 4 + 1.0 + 1.0) / 3},
-      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", 1.0},  // code points, not bytes
+      {"", "", {1, 1}},
+      {"a", "", {0, 1}},
+      {"abc", "abc", {1, 1}},
+      {"abc", "xyz", {0, 1}},
+      {"MARTHA", "MARHTA", {17, 18}},   // (6/6 + 6/6 + 5/6) / 3: one transposition
+      {"DIXON", "DICKSONX", {23, 30}},  // (4/5 + 4/8 + 4/4) / 3
+      {"jpeg", "jpg", {11, 12}},        // (3/4 + 3/3 + 3/3) / 3
+      {"xxdir", "in-dir", {7, 10}},     // (3/5 + 3/6 + 3/3) / 3, 0.7000000000000001 in doubles
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", {1, 1}},  // code points, not bytes
   };
-  for (const Case& c : cases) EXPECT_NEAR(jaro_similarity(c.a, c.b), c.expected, 1e-12) << c.a;
+  for (const Case& c : cases) EXPECT_EQ(jaro_similarity(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
+TEST(Similarity, ComparesAsFractions) {
+  EXPECT_EQ((Similarity{7, 10}), (Similarity{21, 30}));
+  EXPECT_LT((Similarity{7, 10}), (Similarity{700000001, 1000000000}));
+  EXPECT_GT((Similarity{2, 3}), (Similarity{0, 1}));
+  // Cross products beyond 64 bits.
+  constexpr std::uint64_t big = std::uint64_t{1} << 62;
+  EXPECT_LT((Similarity{big - 1, big}), (Similarity{big, big + 1}));
 }
 
 TEST(BestSuggestion, NeedsMoreThanSevenTenths) {
@@ -210,6 +224,10 @@ TEST(BestSuggestion, NeedsMoreThanSevenTenths) {
   EXPECT_EQ(best_suggestion("tif", candidates), "tiff");
   EXPECT_EQ(best_suggestion("xyz", candidates), std::nullopt);
   EXPECT_EQ(best_suggestion("", candidates), std::nullopt);
+  // Exactly 7/10 is not above it.
+  constexpr std::string_view dirs[] = {"in-dir"};
+  EXPECT_EQ(best_suggestion("xxdir", dirs), std::nullopt);
+  EXPECT_EQ(best_suggestion("xndir", dirs), "in-dir");
 }
 
 }  // namespace

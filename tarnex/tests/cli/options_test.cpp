@@ -127,6 +127,8 @@ struct UsageErrorCase {
   std::string text;
 };
 
+void PrintTo(const UsageErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class UsageErrors : public CommandLine, public ::testing::WithParamInterface<UsageErrorCase> {};
 
 TEST_P(UsageErrors, WriteTheFullMessageOnStandardErrorWithExitTwo) {
@@ -150,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                        error("unexpected argument '--in-fil' found",
                              "\n\n  tip: a similar argument exists: '--in-file'"
                              "\n\nUsage: tarnex --in-file <IN_FILE>")},
+        UsageErrorCase{"LongWithValueAsTyped", {"--zzz=1"}, error("unexpected argument '--zzz=1' found", kUsage)},
+        UsageErrorCase{"LongWithValueAndTip", {"--in-fil=x"},
+                       error("unexpected argument '--in-fil=x' found",
+                             "\n\n  tip: a similar argument exists: '--in-file'"
+                             "\n\nUsage: tarnex --in-file <IN_FILE>")},
+        UsageErrorCase{"PrefixWithValueAndTip", {"--back=white"},
+                       error("unexpected argument '--back=white' found",
+                             "\n\n  tip: a similar argument exists: '--background'"
+                             "\n\nUsage: tarnex --background <BACKGROUND>")},
+        UsageErrorCase{"SimilarityOfExactlySevenTenths", {"--xxdir"},
+                       error("unexpected argument '--xxdir' found", kUsage)},
+        UsageErrorCase{"ShortClusterAsTyped", {"-xyz"}, error("unexpected argument '-xyz' found", kUsage)},
+        UsageErrorCase{"ShortAfterShortWaitingForValue", {"-i", "-a.jpg"},
+                       error("unexpected argument '-a.jpg' found", kUsage)},
         UsageErrorCase{"LongAfterRecognisedOptions", {"--in-file", "a.jpg", "--overwrite", "--zzz"},
                        error("unexpected argument '--zzz' found",
                              "\n\nUsage: tarnex --in-file <IN_FILE> --overwrite")},
@@ -159,6 +175,17 @@ INSTANTIATE_TEST_SUITE_P(
                        error("the argument '--in-file <IN_FILE>' cannot be used multiple times", kUsage)},
         UsageErrorCase{"RepeatedFlag", {"--overwrite", "--overwrite"},
                        error("the argument '--overwrite' cannot be used multiple times", kUsage)},
+        // A repetition is met when the option is reached, before anything after it.
+        UsageErrorCase{"RepeatedBeforeUnknown", {"--in-file", "a.jpg", "--in-file", "b.jpg", "--zzz"},
+                       error("the argument '--in-file <IN_FILE>' cannot be used multiple times", kUsage)},
+        UsageErrorCase{"RepeatedFlagBeforeUnknown", {"--overwrite", "--overwrite", "--zzz"},
+                       error("the argument '--overwrite' cannot be used multiple times", kUsage)},
+        UsageErrorCase{"RepeatedAttachedBeforeUnknown", {"--in-file=a", "--in-file=b", "--zzz"},
+                       error("the argument '--in-file <IN_FILE>' cannot be used multiple times", kUsage)},
+        UsageErrorCase{"RepeatedShortBeforeMissingValue", {"-i", "a", "--in-file"},
+                       error("the argument '--in-file <IN_FILE>' cannot be used multiple times", kUsage)},
+        UsageErrorCase{"UnknownBeforeRepeated", {"--zzz", "--in-file", "a", "--in-file", "b"},
+                       error("unexpected argument '--zzz' found", kUsage)},
         UsageErrorCase{"ValueMissingAtEnd", {"--in-file"},
                        error("a value is required for '--in-file <IN_FILE>' but none was supplied")},
         UsageErrorCase{"ValueMissingBeforeOption", {"--in-file", "--overwrite"},
@@ -168,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"FormatMissing", {"--output-format"},
                        error("a value is required for '--output-format <OUTPUT_FORMAT>' but none was supplied",
                              kFormats)},
-        UsageErrorCase{"FormatEmpty", {"--output-format="},
-                       error("a value is required for '--output-format <OUTPUT_FORMAT>' but none was supplied",
-                             kFormats)},
+        // An empty value was supplied: it is not in the list, and nothing is similar to it.
+        UsageErrorCase{"FormatEmpty", {"--output-format", ""},
+                       error("invalid value '' for '--output-format <OUTPUT_FORMAT>'", kFormats)},
+        UsageErrorCase{"FormatEmptyAttached", {"--output-format="},
+                       error("invalid value '' for '--output-format <OUTPUT_FORMAT>'", kFormats)},
         UsageErrorCase{"FormatJpeg", {"--output-format", "jpeg"},
                        error("invalid value 'jpeg' for '--output-format <OUTPUT_FORMAT>'",
                              std::string(kFormats) + "\n\n  tip: a similar value exists: 'jpg'")},
@@ -245,6 +274,36 @@ TEST_F(CommandLine, StylesOnlyForATerminalWithoutNoColor) {
   EXPECT_EQ(run_exit().text, plain);
   setenv("NO_COLOR", "", 1);  // an empty NO_COLOR does not count
   EXPECT_EQ(run_exit().text, styled);
+}
+
+TEST_F(CommandLine, StyledErrorsKeepValueNamesPlain) {
+  terminals = {false, true};
+  const std::string bold_error = "\x1b[1m\x1b[31merror:\x1b[0m ";
+  const std::string try_help = "\n\nFor more information, try '\x1b[1m--help\x1b[0m'.\n";
+  const std::string usage = "\n\n\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mtarnex\x1b[0m [OPTIONS]";
+  struct Case {
+    std::vector<std::string> args;
+    std::string styled;
+  };
+  const Case cases[] = {
+      {{"--output-format", "jpeg"},
+       bold_error + "invalid value '\x1b[33mjpeg\x1b[0m' for '\x1b[1m--output-format\x1b[0m <OUTPUT_FORMAT>'\n"
+           "  [possible values: \x1b[32mjpg\x1b[0m, \x1b[32mpng\x1b[0m, \x1b[32mwebp\x1b[0m, "
+           "\x1b[32mbmp\x1b[0m, \x1b[32mtiff\x1b[0m]\n\n"
+           "  \x1b[32mtip:\x1b[0m a similar value exists: '\x1b[32mjpg\x1b[0m'" + try_help},
+      {{"--jpeg-quality", "256"},
+       bold_error + "invalid value '\x1b[33m256\x1b[0m' for '\x1b[1m--jpeg-quality\x1b[0m <JPEG_QUALITY>': "
+           "256 is not in 0..=255" + try_help},
+      {{"-i"}, bold_error + "a value is required for '\x1b[1m--in-file\x1b[0m <IN_FILE>' but none was supplied" +
+                   try_help},
+      {{"-i", "a", "-i", "b"},
+       bold_error + "the argument '\x1b[33m--in-file\x1b[0m <IN_FILE>' cannot be used multiple times" + usage +
+           try_help},
+  };
+  for (const Case& c : cases) {
+    args = c.args;
+    EXPECT_EQ(run_exit().text, c.styled) << c.args[0];
+  }
 }
 
 TEST_F(CommandLine, StyledHelpMarksHeadersAndOptionNames) {
