@@ -235,8 +235,8 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::span<cons
     facts.refusal = os_error(EISDIR);
   } else if (found && S_ISREG(st.st_mode)) {
     facts.exists = true;
-    // The open a truncating write would make: the kernel checks access with
-    // the ids and capabilities that writing uses, as access() would not.
+    // The open a truncating write would make, so the kernel judges it as it
+    // would judge truncation: ids, capabilities, ACLs, read-only mounts.
     file = Fd(::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
       facts.refusal = last_os_error();

@@ -33,8 +33,9 @@ struct TaskOptions {
 /// The tasks of a run, every output path derived, in order: the `in_file` task
 /// first, then the files of `in_dir` in listing order. Errors: "Input file is not
 /// a valid graphic file: ", "The output format is not supported: " (each with the
-/// path's display form), the system's error when `in_dir` cannot be listed, and
-/// those of `file_name_of` and `derive_output_path`. Any error discards the list.
+/// path's display form), the system's error when `in_dir` cannot be listed or
+/// its listing keeps failing, and those of `file_name_of` and
+/// `derive_output_path`. Any error discards the list.
 platform_v618::Result<std::vector<ProcessingTask>> build_tasks(
     const TaskOptions& options, platform_v618::runtime::BlockingPool& pool);
 
