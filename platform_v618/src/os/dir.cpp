@@ -63,10 +63,11 @@ std::optional<Result<DirEntry>> DirListing::next() {
     errno = 0;
     dirent* entry = detail::Sys::current().readdir(dir_);
     if (!entry) {
-      int err = errno;
+      const int err = errno;
+      // A failed getdents leaves the stream where it was: the next call tries again.
+      if (err != 0) return Result<DirEntry>(std::unexpected(os_error(err)));
       close();
-      if (err == 0) return std::nullopt;
-      return Result<DirEntry>(std::unexpected(os_error(err)));
+      return std::nullopt;
     }
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;

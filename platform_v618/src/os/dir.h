@@ -42,9 +42,10 @@ class DirListing {
   DirListing& operator=(const DirListing&) = delete;
   ~DirListing();
 
-  /// The next entry in the order the system delivers them; an error for an entry
-  /// that could not be read; none at the end. After a failed read the stream's
-  /// position is unknown, so the listing ends there: one error, then the end.
+  /// The next entry in the order the system delivers them; an error when a read
+  /// of the listing fails; none at the end. A failed read leaves the listing
+  /// open, and the next call reads again from where it stood, so a listing
+  /// that cannot be read any more fails on every call: callers bound retries.
   std::optional<Result<DirEntry>> next();
 
  private:

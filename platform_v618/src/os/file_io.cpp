@@ -2,12 +2,17 @@
 #include "os/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace platform_v618::os {
 namespace {
@@ -18,6 +23,14 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -55,6 +68,118 @@ Result<std::filesystem::path> resolve_links(std::filesystem::path path) {
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
   return std::unexpected(os_error(ELOOP));
+}
+
+// "." + the name + ".tarnex-" + six random characters: hidden, with an
+// extension no photograph has. The name is cut, at a character boundary, so
+// the whole fits wherever the name itself does.
+std::string temporary_name(const std::string& name) {
+  static constexpr std::string_view kInfix = ".tarnex-";
+  static constexpr std::size_t kRandom = 6;
+  static constexpr std::size_t kRoom = NAME_MAX - 1 - kInfix.size() - kRandom;
+  std::size_t cut = std::min(name.size(), kRoom);
+  for (int i = 0; i < 3 && cut > 0 && cut < name.size() &&
+                  (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80;
+       ++i) {
+    --cut;
+  }
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t noise;
+  if (::getrandom(&noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+    // Uniqueness comes from O_EXCL; the noise only makes collisions rare.
+    static std::atomic<std::uint64_t> counter{0};
+    noise = (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(::getpid());
+  }
+  std::string out = "." + name.substr(0, cut) + std::string(kInfix);
+  for (std::size_t i = 0; i < kRandom; ++i, noise /= kAlphabet.size()) out += kAlphabet[noise % kAlphabet.size()];
+  return out;
+}
+
+struct Temporary {
+  Fd fd{-1};
+  std::string path;
+  int err = 0;  // why none could be made
+};
+
+// A new temporary file beside `target`. `mode` goes through the umask as for
+// any created file.
+Temporary create_temporary(const std::filesystem::path& target, mode_t mode) {
+  const std::filesystem::path dir = target.parent_path();
+  const std::string name = target.filename().string();
+  Temporary t;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    t.path = ((dir.empty() ? std::filesystem::path(".") : dir) / temporary_name(name)).string();
+    t.fd = Fd(::open(t.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    if (t.fd.get() >= 0) return t;
+    t.err = errno;
+    if (t.err != EEXIST) break;
+  }
+  return t;
+}
+
+// The whole buffer into an open existing file, which ends where the buffer does.
+Result<void> write_in_place(Fd& file, std::span<const std::uint8_t> bytes) {
+  if (auto w = write_all(file.get(), bytes); !w) return w;
+  if (::ftruncate(file.get(), static_cast<off_t>(bytes.size())) != 0) return std::unexpected(last_os_error());
+  if (::fsync(file.get()) != 0) return std::unexpected(last_os_error());
+  if (::close(file.release()) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+// How replacing ended. `unlike_target`: the replacement could not be given
+// what the target has, and nothing was changed; `result` holds why.
+struct Replacement {
+  Result<void> result;
+  bool unlike_target = false;
+};
+
+// Failures that say this process may not do it, rather than that it cannot.
+bool not_permitted(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// A temporary file made like `old` (when there is one), filled, synced and
+// renamed over `target`.
+Replacement replace(const std::filesystem::path& target, const struct stat* old,
+                    std::span<const std::uint8_t> bytes) {
+  // A new file gets what a plain create gives it; a replacement starts private
+  // and takes the old file's bits once its owner is settled.
+  Temporary made = create_temporary(target, old ? 0600 : 0666);
+  if (made.fd.get() < 0) return {std::unexpected(os_error(made.err)), not_permitted(made.err)};
+  Fd& fd = made.fd;
+  const std::string& tmp = made.path;
+  auto fail = [&](Error e, bool unlike = false) -> Replacement {
+    ::close(fd.release());
+    ::unlink(tmp.c_str());
+    return {std::unexpected(std::move(e)), unlike};
+  };
+
+  if (old) {
+    struct stat mine;
+    if (::fstat(fd.get(), &mine) != 0) return fail(last_os_error());
+    if (mine.st_uid != old->st_uid || mine.st_gid != old->st_gid) {
+      if (::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+        // EINVAL: an id this namespace cannot map.
+        const int err = errno;
+        return fail(os_error(err), err == EPERM || err == EINVAL);
+      }
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd.get(), old->st_mode & 07777) != 0) return fail(last_os_error());
+  }
+  if (auto w = write_all(fd.get(), bytes); !w) return fail(w.error());
+  // The data must be on disk before the name points at it.
+  if (::fsync(fd.get()) != 0) return fail(last_os_error());
+  if (::close(fd.release()) != 0) {
+    const Error e = last_os_error();
+    ::unlink(tmp.c_str());
+    return {std::unexpected(e)};
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const Error e = last_os_error();
+    ::unlink(tmp.c_str());
+    return {std::unexpected(e)};
+  }
+  return {{}};
 }
 
 }  // namespace
@@ -100,45 +225,37 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
 Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   auto target = resolve_links(path);
   if (!target) return std::unexpected(target.error());
-  const std::filesystem::path dir = target->parent_path();
 
-  std::string tmpl = (dir.empty() ? std::filesystem::path(".") : dir) /
-                     ("." + target->filename().string() + ".tarnex-XXXXXX");
-  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(last_os_error());
-  const std::string tmp = tmpl;
-  auto fail = [&](Error e) -> Result<void> {
-    ::close(fd.release());
-    ::unlink(tmp.c_str());
-    return std::unexpected(std::move(e));
-  };
+  detail::WriteTarget facts;
+  Fd file(-1);
+  struct stat st {};
+  const bool found = ::stat(target->c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) {
+    facts.exists = true;
+    facts.refusal = os_error(EISDIR);
+  } else if (found && S_ISREG(st.st_mode)) {
+    facts.exists = true;
+    // The open a truncating write would make, so the kernel judges it as it
+    // would judge truncation: ids, capabilities, ACLs, read-only mounts.
+    file = Fd(::open(target->c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+      facts.refusal = last_os_error();
+    } else if (::fstat(file.get(), &st) != 0) {
+      return std::unexpected(last_os_error());
+    }
+    facts.links = st.st_nlink;
+  }
+  // Anything else at the path (a pipe, a device) is replaced, keeping its bits.
 
-  // mkostemp creates 0600; give the result the bits of the file it replaces,
-  // or those a plain create would give.
-  mode_t mode;
-  struct stat st;
-  if (::stat(target->c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  auto way = detail::choose_write_way(facts);
+  if (!way) return std::unexpected(way.error());
+  if (*way == detail::WriteWay::in_place) return write_in_place(file, bytes);
+
+  Replacement replaced = replace(*target, found ? &st : nullptr, bytes);
+  if (replaced.unlike_target && detail::may_write_in_place_instead(facts)) {
+    return write_in_place(file, bytes);
   }
-  if (::fchmod(fd.get(), mode) != 0) return fail(last_os_error());
-  if (auto w = write_all(fd.get(), bytes); !w) return fail(w.error());
-  // The data must be on disk before the name points at it.
-  if (::fsync(fd.get()) != 0) return fail(last_os_error());
-  if (::close(fd.release()) != 0) {
-    const Error e = last_os_error();
-    ::unlink(tmp.c_str());
-    return std::unexpected(e);
-  }
-  if (::rename(tmp.c_str(), target->c_str()) != 0) {
-    const Error e = last_os_error();
-    ::unlink(tmp.c_str());
-    return std::unexpected(e);
-  }
-  return {};
+  return replaced.result;
 }
 
 }  // namespace platform_v618::os

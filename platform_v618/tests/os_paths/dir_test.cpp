@@ -146,34 +146,46 @@ class SysSeam : public testing::Test {
 int g_readdir_calls = 0;
 dirent g_entry;
 
-dirent* one_entry_then_failing(DIR*) {
-  if (++g_readdir_calls == 1) {
-    std::strcpy(g_entry.d_name, "first.jpg");
-    return &g_entry;
+// first.jpg, a failed read, second.jpg, then failed reads without end.
+dirent* entry_failure_entry_then_failing(DIR*) {
+  switch (++g_readdir_calls) {
+    case 1:
+      std::strcpy(g_entry.d_name, "first.jpg");
+      return &g_entry;
+    case 3:
+      std::strcpy(g_entry.d_name, "second.jpg");
+      return &g_entry;
+    default:
+      errno = EIO;
+      return nullptr;
   }
-  errno = EIO;
-  return nullptr;
 }
 
-TEST_F(SysSeam, ReaddirFailingForeverEndsTheListing) {
+TEST_F(SysSeam, AFailedReadLeavesTheListingOpen) {
   TempDir tmp;
   g_readdir_calls = 0;
-  detail::Sys::current().readdir = &one_entry_then_failing;
+  detail::Sys::current().readdir = &entry_failure_entry_then_failing;
   auto listing = read_directory(tmp.path());
   ASSERT_TRUE(listing.has_value());
 
-  auto first = listing->next();
-  ASSERT_TRUE(first && first->has_value());
-  EXPECT_EQ((*first)->file_name, fs::path("first.jpg"));
-
-  auto failed = listing->next();
-  ASSERT_TRUE(failed.has_value());
-  ASSERT_FALSE(failed->has_value());
-  EXPECT_EQ(failed->error().message, "Input/output error (os error 5)");
-
-  EXPECT_FALSE(listing->next().has_value());
-  EXPECT_FALSE(listing->next().has_value());
-  EXPECT_EQ(g_readdir_calls, 2);
+  auto expect_entry = [&](const char* name) {
+    auto entry = listing->next();
+    ASSERT_TRUE(entry && entry->has_value());
+    EXPECT_EQ((*entry)->file_name, fs::path(name));
+    EXPECT_EQ((*entry)->path, tmp.path() / name);
+  };
+  auto expect_failure = [&] {
+    auto failed = listing->next();
+    ASSERT_TRUE(failed.has_value());
+    ASSERT_FALSE(failed->has_value());
+    EXPECT_EQ(failed->error().message, "Input/output error (os error 5)");
+  };
+  expect_entry("first.jpg");
+  expect_failure();
+  expect_entry("second.jpg");
+  // A listing that cannot be read any more fails on every call, each one a read.
+  for (int i = 0; i < 3; ++i) expect_failure();
+  EXPECT_EQ(g_readdir_calls, 6);
 }
 
 int g_closedir_calls = 0;

@@ -15,18 +15,26 @@ using platform_v618::Error;
 using platform_v618::Result;
 using morvil_core::is_supported_extension;
 
-std::optional<fs::path> next_input_file(os::DirListing& listing) {
+std::optional<Result<fs::path>> next_input_file(os::DirListing& listing) {
+  int failures = 0;
   while (auto entry = listing.next()) {
-    if (!entry->has_value()) return std::nullopt;
+    if (!entry->has_value()) {
+      if (++failures == kListingFailuresInARow) return Result<fs::path>(std::unexpected(entry->error()));
+      continue;
+    }
+    failures = 0;
     const fs::path& path = (*entry)->path;
-    if (os::is_regular_file(path) && is_supported_extension(path)) return path;
+    if (os::is_regular_file(path) && is_supported_extension(path)) return Result<fs::path>(path);
   }
   return std::nullopt;
 }
 
-std::vector<fs::path> collect_input_files(os::DirListing& listing) {
+Result<std::vector<fs::path>> collect_input_files(os::DirListing& listing) {
   std::vector<fs::path> files;
-  while (auto file = next_input_file(listing)) files.push_back(*std::move(file));
+  while (auto file = next_input_file(listing)) {
+    if (!file->has_value()) return std::unexpected(file->error());
+    files.push_back(**std::move(file));
+  }
   return files;
 }
 
@@ -66,7 +74,9 @@ Result<std::vector<ProcessingTask>> build_tasks(const TaskOptions& options,
     {
       auto listing = os::read_directory(*options.in_dir);
       if (!listing) return std::unexpected(listing.error());
-      files = collect_input_files(*listing);
+      auto collected = collect_input_files(*listing);
+      if (!collected) return std::unexpected(collected.error());
+      files = *std::move(collected);
     }
     for (auto& file : files) {
       fs::path candidate;

@@ -33,8 +33,9 @@ struct TaskOptions {
 /// The tasks of a run, every output path derived, in order: the `in_file` task
 /// first, then the files of `in_dir` in listing order. Errors: "Input file is not
 /// a valid graphic file: ", "The output format is not supported: " (each with the
-/// path's display form), the system's error when `in_dir` cannot be listed, and
-/// those of `file_name_of` and `derive_output_path`. Any error discards the list.
+/// path's display form), the system's error when `in_dir` cannot be listed or
+/// its listing keeps failing, and those of `file_name_of` and
+/// `derive_output_path`. Any error discards the list.
 platform_v618::Result<std::vector<ProcessingTask>> build_tasks(
     const TaskOptions& options, platform_v618::runtime::BlockingPool& pool);
 
@@ -46,11 +47,20 @@ platform_v618::Result<std::vector<ProcessingTask>> build_tasks(
 platform_v618::Result<std::vector<ProcessingTask>> build_tasks(const TaskOptions& options,
                                                                const ExistenceQuery& exists);
 
-/// The next entry of the listing that is a regular file (links followed) with a
-/// supported extension; none at the end. Everything else is skipped silently.
-std::optional<std::filesystem::path> next_input_file(platform_v618::os::DirListing& listing);
+/// Failed reads of a listing in a row after which the folder counts as no
+/// longer readable.
+inline constexpr int kListingFailuresInARow = 8;
 
-/// Every path `next_input_file` gives, in listing order.
-std::vector<std::filesystem::path> collect_input_files(platform_v618::os::DirListing& listing);
+/// The next entry of the listing that is a regular file (links followed) with a
+/// supported extension; none at the end. Everything else is skipped silently,
+/// and so is a failed read; `kListingFailuresInARow` of them in a row give the
+/// last one's error, so a folder that stops being readable is never taken for
+/// a shorter one.
+std::optional<platform_v618::Result<std::filesystem::path>> next_input_file(
+    platform_v618::os::DirListing& listing);
+
+/// Every path `next_input_file` gives, in listing order, or its error.
+platform_v618::Result<std::vector<std::filesystem::path>> collect_input_files(
+    platform_v618::os::DirListing& listing);
 
 }  // namespace tarnex::cli

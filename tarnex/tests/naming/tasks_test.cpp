@@ -253,13 +253,24 @@ dirent* counting_readdir(DIR* dir) {
   return e;
 }
 
-dirent* one_entry_then_failing(DIR*) {
-  if (++g_readdir_calls == 1) {
-    std::strcpy(g_fake_entry.d_name, "a.jpg");
-    return &g_fake_entry;
+// A listing played from a script: a name is delivered, an empty string is a
+// failed read (EIO); past the script's end every read fails when
+// `g_fail_forever`, else the listing ends.
+std::vector<std::string> g_script;
+bool g_fail_forever = false;
+
+dirent* scripted_readdir(DIR*) {
+  const std::size_t i = static_cast<std::size_t>(g_readdir_calls++);
+  if (i >= g_script.size()) {
+    if (g_fail_forever) errno = EIO;
+    return nullptr;
   }
-  errno = EIO;
-  return nullptr;
+  if (g_script[i].empty()) {
+    errno = EIO;
+    return nullptr;
+  }
+  std::strcpy(g_fake_entry.d_name, g_script[i].c_str());
+  return &g_fake_entry;
 }
 
 class TaskListSeam : public TaskList {
@@ -268,6 +279,8 @@ class TaskListSeam : public TaskList {
     TaskList::SetUp();
     g_readdir_calls = 0;
     g_listing_ended = false;
+    g_script.clear();
+    g_fail_forever = false;
   }
   void TearDown() override {
     os::detail::Sys::restore();
@@ -275,15 +288,55 @@ class TaskListSeam : public TaskList {
   }
 };
 
-TEST_F(TaskListSeam, ReaddirFailingForeverKeepsThePathsSoFar) {
+TEST_F(TaskListSeam, FailedReadsAreSkippedUnlessTheyGoOnWithoutEnd) {
+  const std::string fail;
+  struct Case {
+    const char* what;
+    std::vector<std::string> script;
+    bool fail_forever;
+    Tasks tasks;          // when the build succeeds
+    std::string error;    // else its message
+    int reads;
+  };
+  const std::vector<std::string> seven_failures(kListingFailuresInARow - 1, fail);
+  auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const Case cases[] = {
+      {"one failure, then more entries", {"a.jpg", fail, "b.jpg"}, false,
+       {{"photos/a.jpg", "photos/a.jpg"}, {"photos/b.jpg", "photos/b.jpg"}}, "", 4},
+      {"failures broken by entries that are not kept",
+       concat({seven_failures, {"notes.txt"}, seven_failures, {"a.jpg"}, seven_failures}), false,
+       {{"photos/a.jpg", "photos/a.jpg"}}, "", 3 * (kListingFailuresInARow - 1) + 3},
+      {"failures without end after a kept file", {"a.jpg"}, true, {},
+       "Input/output error (os error 5)", 1 + kListingFailuresInARow},
+      {"failures without end from the start", {}, true, {}, "Input/output error (os error 5)",
+       kListingFailuresInARow},
+  };
   tmp_.touch("photos/a.jpg");
   tmp_.touch("photos/b.jpg");
-  os::detail::Sys::current().readdir = &one_entry_then_failing;
-  TaskOptions o;
-  o.in_dir = "photos";
-  o.overwrite = true;
-  EXPECT_EQ(must_build(o, pool_), (Tasks{{"photos/a.jpg", "photos/a.jpg"}}));
-  EXPECT_EQ(g_readdir_calls, 2);
+  tmp_.touch("photos/notes.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_readdir_calls = 0;
+    g_script = c.script;
+    g_fail_forever = c.fail_forever;
+    os::detail::Sys::current().readdir = &scripted_readdir;
+    TaskOptions o;
+    o.in_dir = "photos";
+    o.overwrite = true;
+    auto built = build_tasks(o, pool_);
+    if (c.error.empty()) {
+      ASSERT_TRUE(built.has_value()) << built.error().message;
+      EXPECT_EQ(natives(*built), c.tasks);
+    } else {
+      ASSERT_FALSE(built.has_value());
+      EXPECT_EQ(built.error().message, c.error);
+    }
+    EXPECT_EQ(g_readdir_calls, c.reads);
+  }
 }
 
 TEST_F(TaskListSeam, WholeListingIsReadBeforeAnyOutputPathIsDerived) {
