@@ -34,6 +34,15 @@ constexpr std::size_t kSessionBaseStack = std::size_t{8} << 20;
 // Measured: about 250 bytes of stack per byte of the command line; twice that.
 constexpr std::size_t kSessionStackPerByte = 512;
 
+// ONNX Runtime walks the process's command line recursively while it builds
+// the session: 120 KB would need some 30 MB of stack.
+std::size_t session_stack_size(int argc, char** argv) {
+  // The command line as the system holds it: each argument and its zero.
+  std::size_t bytes = 0;
+  for (int i = 0; i < argc; ++i) bytes += std::strlen(argv[i]) + 1;
+  return kSessionBaseStack + kSessionStackPerByte * bytes;
+}
+
 int run(int argc, char** argv) {
   auto built = runtime::Runtime::build();
   if (!built) {
@@ -46,16 +55,6 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
-
-std::size_t session_stack_size(std::size_t command_line_bytes) {
-  return kSessionBaseStack + kSessionStackPerByte * command_line_bytes;
-}
-
-std::size_t command_line_bytes(int argc, char** argv) {
-  std::size_t bytes = 0;
-  for (int i = 0; i < argc; ++i) bytes += std::strlen(argv[i]) + 1;
-  return bytes;
-}
 
 void wait_for_enter() {
   write_all(STDOUT_FILENO, "\nPress Enter to exit...\n");
@@ -92,8 +91,8 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
   auto tasks = cli::build_tasks(options, runtime.blocking());
   if (!tasks) return std::unexpected(std::move(tasks.error()));
 
-  auto built = platform_v618::runtime::run_with_stack(
-      session_stack_size(command_line_bytes(argc, argv)), [] { return morvil_core::build_session(); });
+  auto built = platform_v618::runtime::run_with_stack(session_stack_size(argc, argv),
+                                                      [] { return morvil_core::build_session(); });
   if (!built) return std::unexpected(std::move(built.error()));
   session.emplace(std::move(*built));
 

@@ -1,7 +1,6 @@
 // The program's start and main sequence.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -17,14 +16,6 @@ inline constexpr const char* kApplicationName = "Velmora";
 /// Builds the runtime, runs the main sequence and returns the exit code; an
 /// exception that escapes it gives 101 after one line on standard error.
 int main(int argc, char** argv);
-
-/// The stack for building the model session: ONNX Runtime walks the process's
-/// command line recursively then, so it grows with `command_line_bytes`.
-std::size_t session_stack_size(std::size_t command_line_bytes);
-
-/// The bytes of the command line as the system holds it: each argument and its
-/// terminating zero.
-std::size_t command_line_bytes(int argc, char** argv);
 
 /// The main sequence of one run. Help and usage errors end the process inside.
 platform_v618::Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& runtime);
