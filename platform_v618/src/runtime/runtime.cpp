@@ -1,7 +1,9 @@
 // Blocking pool: threads start when a job finds none idle and stay until shutdown.
 #include "runtime/runtime.h"
 
-#include <system_error>
+#include <string>
+
+#include "runtime/fault.h"
 
 namespace platform_v618::runtime {
 
@@ -14,37 +16,43 @@ bool BlockingPool::submit(std::function<void()> job) {
   if (stopping_) return false;
   queue_.push_back(std::move(job));
   if (idle_ == 0 && threads_.size() < max_threads_) {
-    try {
-      threads_.emplace_back([this] { worker(); });
-    } catch (const std::system_error&) {
-      // No thread could be started: the job never runs.
-      if (threads_.empty()) {
-        queue_.pop_back();
-        return false;
-      }
+    threads_.reserve(threads_.size() + 1);
+    auto started = os::Thread::start([this] { worker(); });
+    if (started) {
+      threads_.push_back(std::move(*started));
+    } else if (threads_.empty()) {
+      // Nothing would ever run the job.
+      lock.unlock();
+      fatal_exit("failed to start a thread for blocking jobs: " + started.error().message);
     }
+    // Otherwise a running thread takes the job when it is free.
   }
   wake_.notify_one();
   return true;
 }
 
-void BlockingPool::worker() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    ++idle_;
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    --idle_;
-    if (queue_.empty()) return;  // stopping, nothing left
-    auto job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    job();
-    lock.lock();
+void BlockingPool::worker() noexcept {
+  try {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
+      if (queue_.empty()) return;  // stopping, nothing left
+      auto job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      // A job's own exception goes to its handle; what escapes here is the pool's.
+      job();
+      lock.lock();
+    }
+  } catch (...) {
+    fatal_exit(std::current_exception());
   }
 }
 
 void BlockingPool::shutdown() {
-  std::vector<std::thread> threads;
+  std::vector<os::Thread> threads;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -8,11 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "os/error.h"
+#include "os/thread.h"
 
 namespace platform_v618::runtime {
 
@@ -54,7 +54,9 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  /// Runs `fn` on a pool thread. The job owns what `fn` captures.
+  /// Runs `fn` on a pool thread. The job owns what `fn` captures. When no
+  /// thread of the pool runs and none can be started, that is an internal
+  /// fault (`fatal_exit`).
   template <class F>
   auto spawn_blocking(F&& fn) -> JoinHandle<std::invoke_result_t<std::decay_t<F>>> {
     using R = std::invoke_result_t<std::decay_t<F>>;
@@ -69,12 +71,12 @@ class BlockingPool {
 
  private:
   bool submit(std::function<void()> job);
-  void worker();
+  void worker() noexcept;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> threads_;
+  std::vector<os::Thread> threads_;
   std::size_t idle_ = 0;
   std::size_t max_threads_;
   bool stopping_ = false;

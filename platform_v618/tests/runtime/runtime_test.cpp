@@ -1,9 +1,14 @@
 #include "runtime/runtime.h"
 
+#include <cerrno>
+#include <future>
 #include <stdexcept>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "os/thread.h"
 
 using platform_v618::runtime::BlockingPool;
 using platform_v618::runtime::Runtime;
@@ -38,4 +43,42 @@ TEST(BlockingPool, NoJobAfterShutdown) {
   auto r = pool.spawn_blocking([] { return 1; }).join();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "background task failed");
+}
+
+namespace {
+
+using platform_v618::os::detail::NativeThread;
+using platform_v618::os::detail::ThreadSys;
+
+int refuse_start(NativeThread*, std::size_t, void (*)(void*), void*) { return EAGAIN; }
+
+}  // namespace
+
+TEST(BlockingPool, NoThreadAtAllIsAnInternalFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        BlockingPool pool(4);
+        ThreadSys::current().start = &refuse_start;
+        (void)pool.spawn_blocking([] { return 1; }).join();
+      },
+      ::testing::ExitedWithCode(101),
+      ::testing::EndsWith(
+          "Internal fault: failed to start a thread for blocking jobs: Resource temporarily unavailable (os error 11)\n"));
+}
+
+TEST(BlockingPool, AJobWaitsForARunningThreadWhenNoMoreCanStart) {
+  BlockingPool pool(4);
+  std::promise<void> release;
+  auto first = pool.spawn_blocking([gate = release.get_future().share()] {
+    gate.wait();
+    return 1;
+  });
+  // The only thread is busy and no other can start: the job is queued.
+  ThreadSys::current().start = &refuse_start;
+  auto second = pool.spawn_blocking([] { return 2; });
+  ThreadSys::restore();
+  release.set_value();
+  ASSERT_EQ(first.join(), 1);
+  ASSERT_EQ(second.join(), 2);
 }

@@ -1,9 +1,34 @@
 // The program's start, logging set-up and the system-information path, run as a process.
+#include <csignal>
+
 #include "e2e_util.h"
 
 using namespace tarnex_e2e;
 
 using MainSequence = TarnexRun;
+
+namespace {
+
+/// Runs tarnex with `args` while `stream` (1 or 2) is a pipe whose reader has
+/// gone; the other streams go nowhere. Returns the exit code as the shell
+/// gives it (128 + the number of a signal that ended tarnex).
+int run_into_closed_pipe(const fs::path& dir, const std::vector<std::string>& args, int stream) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -2;
+  ::close(fds[0]);
+  // An ignored SIGPIPE would be inherited and hide the fault.
+  const auto previous = std::signal(SIGPIPE, SIG_DFL);
+  std::string cmd = "cd " + shell_quote(dir.string()) + " && XDG_STATE_HOME=" + shell_quote((dir / "state").string()) +
+                    " " + shell_quote(TARNEX_EXE);
+  for (const auto& a : args) cmd += " " + shell_quote(a);
+  cmd += " < /dev/null > /dev/null 2> /dev/null " + std::to_string(stream) + ">&" + std::to_string(fds[1]);
+  const int status = std::system(cmd.c_str());
+  std::signal(SIGPIPE, previous);
+  ::close(fds[1]);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
 
 TEST_F(MainSequence, NoArgumentShowsHelpOnStderrAndCreatesNoLogFolder) {
   const auto r = run({});
@@ -66,4 +91,34 @@ TEST_F(MainSequence, TaskListErrorIsReportedWithExitCode1) {
   // The report is the last text of the run and is not logged.
   EXPECT_EQ(r.err.substr(r.err.size() - 1), "\n");
   EXPECT_EQ(log_file().find("Error: "), std::string::npos);
+}
+
+TEST_F(MainSequence, AReaderThatHasGoneLeavesTheExitCode) {
+  struct Case {
+    std::vector<std::string> args;
+    int stream;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"--help"}, 1, 0},
+      {{}, 2, 2},  // the help for an empty command line
+      {{"--zzz"}, 2, 2},
+      {{"--show-system-info"}, 1, 0},  // the prompt
+      {{"--overwrite"}, 2, 0},         // every log record on standard error
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(run_into_closed_pipe(dir_, c.args, c.stream), c.exit_code);
+  }
+}
+
+TEST_F(MainSequence, CommandLineOfTheLongestArgumentBuildsTheSession) {
+  // One argument may be 128 KiB on Linux; the task list is empty, so the
+  // output folder is never made, while the session is still built.
+  fs::create_directories(dir_ / "empty");
+  const std::string out_dir(120 * 1024, 'o');
+  const auto r = run({"--in-dir", "empty", "--out-dir", out_dir});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(lines_with(r.err, "Tarnex started.").size(), 1u) << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include <cstring>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,9 @@
 #include "logger/logger.h"
 #include "morvil_core/model_session.h"
 #include "morvil_core/pipeline.h"
+#include "os/process.h"
+#include "runtime/fault.h"
+#include "runtime/own_stack.h"
 
 namespace tarnex::app {
 namespace {
@@ -22,6 +27,32 @@ namespace {
 using platform_v618::Error;
 using platform_v618::Result;
 namespace logger = platform_v618::logger;
+namespace runtime = platform_v618::runtime;
+
+// The main thread's usual stack, for all that ONNX Runtime does besides.
+constexpr std::size_t kSessionBaseStack = std::size_t{8} << 20;
+// Measured: about 250 bytes of stack per byte of the command line; twice that.
+constexpr std::size_t kSessionStackPerByte = 512;
+
+// ONNX Runtime walks the process's command line recursively while it builds
+// the session: 120 KB would need some 30 MB of stack.
+std::size_t session_stack_size(int argc, char** argv) {
+  // The command line as the system holds it: each argument and its zero.
+  std::size_t bytes = 0;
+  for (int i = 0; i < argc; ++i) bytes += std::strlen(argv[i]) + 1;
+  return kSessionBaseStack + kSessionStackPerByte * bytes;
+}
+
+int run(int argc, char** argv) {
+  auto built = runtime::Runtime::build();
+  if (!built) {
+    write_all(STDERR_FILENO, "Failed building the Runtime: " + built.error().message + "\n");
+    return runtime::kInternalFaultExitCode;
+  }
+  const Result<void> outcome = async_main(argc, argv, **built);
+  (*built)->shutdown();
+  return report_main_result(outcome);
+}
 
 }  // namespace
 
@@ -43,6 +74,9 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
   auto handle = logger::init_logger(kCompanyName, kApplicationName);
   if (!handle) return std::unexpected(std::move(handle.error()));
 
+  // A fault on another thread ends the process without unwinding this one.
+  const platform_v618::runtime::ReleaseOnFault release_logger([&handle] { handle->shut_down(); });
+
   TARNEX_LOG_INFO("tarnex", "Tarnex started.");
 
   if (options.show_system_info) {
@@ -57,7 +91,8 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
   auto tasks = cli::build_tasks(options, runtime.blocking());
   if (!tasks) return std::unexpected(std::move(tasks.error()));
 
-  auto built = morvil_core::build_session();
+  auto built = platform_v618::runtime::run_with_stack(session_stack_size(argc, argv),
+                                                      [] { return morvil_core::build_session(); });
   if (!built) return std::unexpected(std::move(built.error()));
   session.emplace(std::move(*built));
 
@@ -66,14 +101,16 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
 }
 
 int main(int argc, char** argv) {
-  auto runtime = platform_v618::runtime::Runtime::build();
-  if (!runtime) {
-    write_all(STDERR_FILENO, "Failed building the Runtime: " + runtime.error().message + "\n");
-    return 101;
+  runtime::install_fault_handler();
+  // A reader that has gone makes writes fail; the exit code stays the run's.
+  platform_v618::os::ignore_broken_pipe();
+  try {
+    return run(argc, argv);
+  } catch (...) {
+    // Unwinding has released the logger and shut the runtime down.
+    runtime::report_fault(std::current_exception());
+    return runtime::kInternalFaultExitCode;
   }
-  const Result<void> outcome = async_main(argc, argv, **runtime);
-  (*runtime)->shutdown();
-  return report_main_result(outcome);
 }
 
 }  // namespace tarnex::app

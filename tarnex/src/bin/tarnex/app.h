@@ -13,7 +13,8 @@ namespace tarnex::app {
 inline constexpr const char* kCompanyName = "Tarsivo";
 inline constexpr const char* kApplicationName = "Velmora";
 
-/// Builds the runtime, runs the main sequence and returns the exit code.
+/// Builds the runtime, runs the main sequence and returns the exit code; an
+/// exception that escapes it gives 101 after one line on standard error.
 int main(int argc, char** argv);
 
 /// The main sequence of one run. Help and usage errors end the process inside.

@@ -1,0 +1,65 @@
+#include "runtime/own_stack.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using platform_v618::os::detail::NativeThread;
+using platform_v618::os::detail::ThreadSys;
+using platform_v618::runtime::run_with_stack;
+
+namespace {
+
+int deep(int frames) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(frames);
+  if (frames == 0) return frame[0];
+  return deep(frames - 1) + frame[0];
+}
+
+int refuse_start(NativeThread*, std::size_t, void (*)(void*), void*) { return EAGAIN; }
+
+}  // namespace
+
+TEST(RunWithStack, GivesTheResultFromAnotherThread) {
+  const auto caller = std::this_thread::get_id();
+  auto result = run_with_stack(1 << 20, [caller] {
+    return std::make_unique<std::string>(std::this_thread::get_id() == caller ? "same" : "other");
+  });
+  EXPECT_EQ(*result, "other");
+  int calls = 0;
+  run_with_stack(0, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(RunWithStack, AnExceptionIsRaisedOnTheCaller) {
+  EXPECT_THROW(run_with_stack(0, []() -> int { throw std::out_of_range("far"); }), std::out_of_range);
+}
+
+TEST(RunWithStack, TheStackHoldsWhatWasAskedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 48 MiB of frames: beyond the usual 8 MiB, so a size not applied crashes.
+  EXPECT_EXIT(
+      {
+        (void)run_with_stack(std::size_t{64} << 20, [] { return deep(48 * 256); });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RunWithStack, AThreadThatCannotStartIsAnInternalFault) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ThreadSys::current().start = &refuse_start;
+        run_with_stack(0, [] {});
+      },
+      ::testing::ExitedWithCode(101),
+      ::testing::EndsWith("Internal fault: failed to start a thread: Resource temporarily unavailable (os error 11)\n"));
+}
