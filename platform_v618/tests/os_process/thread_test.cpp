@@ -6,21 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../thread_fixtures/thread_fixtures.h"
+
 using platform_v618::os::Thread;
-using platform_v618::os::detail::NativeThread;
 using platform_v618::os::detail::ThreadSys;
+using platform_v618::test::deep;
+using platform_v618::test::refuse_start;
 
 namespace {
-
-// Uses about `frames` x 4 KiB of stack; the volatile buffer keeps every frame.
-int deep(int frames) {
-  volatile char frame[4096];
-  frame[0] = static_cast<char>(frames);
-  if (frames == 0) return frame[0];
-  return deep(frames - 1) + frame[0];
-}
-
-int refuse_start(NativeThread*, std::size_t, void (*)(void*), void*) { return EAGAIN; }
 
 class ThreadTest : public ::testing::Test {
  protected:

@@ -10,22 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using platform_v618::os::detail::NativeThread;
+#include "../thread_fixtures/thread_fixtures.h"
+
 using platform_v618::os::detail::ThreadSys;
+using platform_v618::test::deep;
+using platform_v618::test::refuse_start;
 using platform_v618::runtime::run_with_stack;
-
-namespace {
-
-int deep(int frames) {
-  volatile char frame[4096];
-  frame[0] = static_cast<char>(frames);
-  if (frames == 0) return frame[0];
-  return deep(frames - 1) + frame[0];
-}
-
-int refuse_start(NativeThread*, std::size_t, void (*)(void*), void*) { return EAGAIN; }
-
-}  // namespace
 
 TEST(RunWithStack, GivesTheResultFromAnotherThread) {
   const auto caller = std::this_thread::get_id();
