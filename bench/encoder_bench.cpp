@@ -1,7 +1,7 @@
 // The encoders on real photographs: our PNG encoder against libpng at its
 // defaults, lossless WebP against libwebp's defaults, and BMP and TIFF
 // throughput; --sweep measures PNG and WebP settings to choose from.
-// usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] PHOTO...
+// usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] PHOTO...
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,20 @@ struct Photo {
   Image cutout;  // the program's transparent cut-out of it (empty with --no-cutout)
 };
 
+/// The middle w x h of `image` (the whole of it where it is smaller).
+Image centre(const Image& image, std::uint32_t w, std::uint32_t h) {
+  w = std::min(w, image.width());
+  h = std::min(h, image.height());
+  Image out(w, h, image.format());
+  const std::size_t bpp = image.row_bytes() / image.width();
+  const std::size_t x0 = (image.width() - w) / 2, y0 = (image.height() - h) / 2;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::memcpy(out.bytes().data() + std::size_t{y} * out.row_bytes(),
+                image.bytes().data() + (y0 + y) * image.row_bytes() + x0 * bpp, out.row_bytes());
+  }
+  return out;
+}
+
 const char* filter_name(detail::PngFilter f) {
   static const char* names[] = {"none", "sub", "up", "average", "paeth", "adaptive"};
   return names[static_cast<int>(f)];
@@ -161,20 +177,31 @@ void webp_sweep(const char* label, const Image& image) {
   }
 }
 
-void compare(const char* label, const Image& image, int repeats) {
+void compare(const char* label, const Image& image, int repeats, const std::string& formats) {
+  if (formats.find("png") != std::string::npos) {
   const Timing ref = measure(1, [&] { return encode_png_libpng(image); });
   const Timing ours = measure(repeats, [&] { return must(imaging::encode_by_extension(image, "png")); });
   std::printf("  PNG  %-7s libpng %7.0f ms %10zu B | ours %6.0f ms %10zu B | %5.1f %% of the time, %+5.1f %% size\n",
               label, ref.wall_ms, ref.size, ours.wall_ms, ours.size, 100.0 * ours.wall_ms / ref.wall_ms,
               100.0 * (static_cast<double>(ours.size) / static_cast<double>(ref.size) - 1));
+  }
+  if (formats.find("webp") != std::string::npos) {
   const Timing wref = measure(1, [&] { return encode_webp_with(image, 4, 75); });
   const Timing wours = measure(repeats, [&] { return must(imaging::encode_by_extension(image, "webp")); });
   std::printf("  WebP %-7s libwebp %6.0f ms %10zu B | ours %6.0f ms %10zu B | %5.1fx faster, %+5.1f %% size\n", label,
               wref.wall_ms, wref.size, wours.wall_ms, wours.size, wref.wall_ms / wours.wall_ms,
               100.0 * (static_cast<double>(wours.size) / static_cast<double>(wref.size) - 1));
+  }
+  if (formats.find("bmp") != std::string::npos || formats.find("tiff") != std::string::npos) {
+    // Memory speed here and now: a copy of the pixels into a new buffer.
+    const Timing copy = measure(repeats, [&] { return Bytes(image.bytes().begin(), image.bytes().end()); });
+    std::printf("  copy %-7s %7.1f ms (cpu %7.1f ms), %6.0f MB/s\n", label, copy.wall_ms, copy.cpu_ms,
+                static_cast<double>(image.byte_size()) / 1e3 / copy.wall_ms);
+  }
   for (const char* ext : {"bmp", "tiff"}) {
+    if (formats.find(ext) == std::string::npos) continue;
     const Timing t = measure(repeats, [&] { return must(imaging::encode_by_extension(image, ext)); });
-    std::printf("  %-4s %-7s %7.1f ms, %6.0f MB/s of pixel data\n", ext, label, t.wall_ms,
+    std::printf("  %-4s %-7s %7.1f ms (cpu %7.1f ms), %6.0f MB/s of pixel data\n", ext, label, t.wall_ms, t.cpu_ms,
                 static_cast<double>(image.byte_size()) / 1e3 / t.wall_ms);
   }
 }
@@ -184,15 +211,22 @@ void compare(const char* label, const Image& image, int repeats) {
 int main(int argc, char** argv) {
   bool sweep = false, cutouts = true;
   int repeats = 3;
+  std::uint32_t crop_w = 0, crop_h = 0;
+  std::string formats = "png,webp,bmp,tiff";
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--sweep") sweep = true;
     else if (a == "--no-cutout") cutouts = false;
     else if (a == "--repeats" && i + 1 < argc) repeats = std::atoi(argv[++i]);
+    else if (a == "--formats" && i + 1 < argc) formats = argv[++i];
+    else if (a == "--crop" && i + 2 < argc) {
+      crop_w = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+      crop_h = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+    }
     else paths.push_back(a);
   }
-  if (paths.empty()) die("usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] PHOTO...");
+  if (paths.empty()) die("usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] PHOTO...");
 
   std::optional<core::ModelSession> session;
   if (cutouts) {
@@ -206,15 +240,21 @@ int main(int argc, char** argv) {
     if (!bytes) die(bytes.error().message);
     auto decoded = imaging::decode_image(std::move(*bytes));
     if (!decoded) die(decoded.error().message);
-    Photo photo{path.substr(path.find_last_of('/') + 1), imaging::convert_to_rgb8(*decoded),
-                imaging::convert_to_rgba8(*decoded), Image()};
+    Image rgb = imaging::convert_to_rgb8(*decoded);
+    Image cutout;
     if (session) {
-      const auto output = core::run_inference(*session, core::build_model_input(photo.rgb));
+      const auto output = core::run_inference(*session, core::build_model_input(rgb));
       if (!output) die(output.error().message);
-      photo.cutout = imaging::convert_to_rgb8(*decoded);
-      (void)core::composite_background(photo.cutout, photo.rgb.width(), photo.rgb.height(), output->values(),
+      cutout = rgb;
+      (void)core::composite_background(cutout, rgb.width(), rgb.height(), output->values(),
                                        tarnex::cli::BackgroundColor{0, 0, 0, 0});
     }
+    if (crop_w != 0) {
+      rgb = centre(rgb, crop_w, crop_h);
+      if (session) cutout = centre(cutout, crop_w, crop_h);
+    }
+    Photo photo{path.substr(path.find_last_of('/') + 1), std::move(rgb), Image(), std::move(cutout)};
+    photo.rgba = imaging::convert_to_rgba8(photo.rgb);
     std::printf("== %s, %u x %u\n", photo.name.c_str(), photo.rgb.width(), photo.rgb.height());
     if (sweep) {
       png_sweep("RGB", photo.rgb, repeats);
@@ -224,9 +264,9 @@ int main(int argc, char** argv) {
       if (session) webp_sweep("cut-out", photo.cutout);
       continue;
     }
-    compare("RGB", photo.rgb, repeats);
-    compare("RGBA", photo.rgba, repeats);
-    if (session) compare("cut-out", photo.cutout, repeats);
+    compare("RGB", photo.rgb, repeats, formats);
+    compare("RGBA", photo.rgba, repeats, formats);
+    if (session) compare("cut-out", photo.cutout, repeats, formats);
   }
   return 0;
 }
