@@ -85,8 +85,11 @@ class StripEncoder {
         row_bytes_(image.row_bytes()),
         bpp_(bytes_per_pixel(image.format())),
         rows_per_strip_(rows_per_strip) {}
-
-  std::size_t strip_count() const { return (height_ + rows_per_strip_ - 1) / rows_per_strip_; }
+  ~StripEncoder() {
+    if (z_ready_) deflateEnd(&z_);
+  }
+  StripEncoder(const StripEncoder&) = delete;
+  StripEncoder& operator=(const StripEncoder&) = delete;
 
   /// Filters and deflates strip `s`; `zlib_header` is the stream's first two
   /// bytes, which go into the first strip's chunk.
@@ -107,25 +110,31 @@ class StripEncoder {
     strip.filtered_bytes = n;
     strip.adler = static_cast<std::uint32_t>(adler32_z(1, data, n));
 
-    z_stream z{};
-    if (deflateInit2(&z, settings_.level, Z_DEFLATED, -15, 8, settings_.strategy) != Z_OK) return;
+    // One deflate state and output buffer per worker, reset for each strip:
+    // fresh allocations cost page faults on every strip.
+    if (!z_ready_) {
+      if (deflateInit2(&z_, settings_.level, Z_DEFLATED, -15, 8, settings_.strategy) != Z_OK) return;
+      z_ready_ = true;
+    } else if (deflateReset(&z_) != Z_OK) {
+      return;
+    }
     const std::size_t dictionary = std::min(primed * line, kWindow);
     bool ok = dictionary == 0 ||
-              deflateSetDictionary(&z, data - dictionary, static_cast<uInt>(dictionary)) == Z_OK;
+              deflateSetDictionary(&z_, data - dictionary, static_cast<uInt>(dictionary)) == Z_OK;
     // The stored block of a sync flush is at most 5 bytes past the bound.
-    strip.deflated.resize(deflateBound(&z, static_cast<uLong>(n)) + 16);
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(n);
-    z.next_out = strip.deflated.data();
-    z.avail_out = static_cast<uInt>(strip.deflated.size());
+    const std::size_t bound = deflateBound(&z_, static_cast<uLong>(n)) + 16;
+    if (deflated_.size() < bound) deflated_.resize(bound);
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = static_cast<uInt>(n);
+    z_.next_out = deflated_.data();
+    z_.avail_out = static_cast<uInt>(bound);
     const bool final_strip = last == height_;
     if (ok) {
-      const int r = deflate(&z, final_strip ? Z_FINISH : Z_SYNC_FLUSH);
+      const int r = deflate(&z_, final_strip ? Z_FINISH : Z_SYNC_FLUSH);
       // Room left over means the flush is complete.
-      ok = final_strip ? r == Z_STREAM_END : r == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+      ok = final_strip ? r == Z_STREAM_END : r == Z_OK && z_.avail_in == 0 && z_.avail_out > 0;
     }
-    strip.deflated.resize(static_cast<std::size_t>(z.next_out - strip.deflated.data()));
-    deflateEnd(&z);
+    strip.deflated.assign(deflated_.data(), z_.next_out);
     if (!ok) return;
     uLong crc = crc32_z(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     if (s == 0) crc = crc32_z(crc, zlib_header, 2);
@@ -140,7 +149,9 @@ class StripEncoder {
   std::size_t row_bytes_;
   std::size_t bpp_;
   std::size_t rows_per_strip_;
-  std::vector<std::uint8_t> filtered_, row_buffer_, prev_buffer_;
+  std::vector<std::uint8_t> filtered_, row_buffer_, prev_buffer_, deflated_;
+  z_stream z_{};
+  bool z_ready_ = false;
 };
 
 /// Appends the strips to the file in order as they are done, so that each
@@ -232,6 +243,10 @@ Encoded encode_png(const Image& image, const PngSettings& settings) {
   const std::size_t rows_per_strip = std::max<std::size_t>(1, std::min<std::size_t>(settings.strip_bytes, 1u << 30) / line);
   const std::size_t strips = (image.height() + rows_per_strip - 1) / rows_per_strip;
 
+  // Room for the worst case, reserved once: pages that are never written
+  // cost nothing, and the output is never moved.
+  const std::size_t filtered = std::size_t{image.height()} * line;
+  out.reserve(out.size() + filtered + (filtered >> 11) + 32 * strips + 64);
   StripJoiner joiner(out, strips, zlib_header);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> out_of_memory{false};

@@ -12,12 +12,17 @@ namespace platform_v618::imaging::detail {
 /// output has the smallest sum of magnitudes, as libpng chooses by default.
 enum class PngFilter : std::uint8_t { none, sub, up, average, paeth, adaptive };
 
+/// The defaults were measured on real photographs against libpng's (zlib level
+/// 6, adaptive filters): textured ones, smooth upscaled portraits and cut-outs,
+/// as RGB and RGBA (bench/README.md). Up at level 4 with Z_FILTERED stays
+/// within a few per cent of libpng's size, or below it, at a fifth of its work
+/// on one core; levels 1 to 3 and Z_RLE lose 15 to 60 % on some of them.
 struct PngSettings {
   PngFilter filter = PngFilter::up;
   /// zlib level, 0 to 9.
-  int level = 2;
-  /// zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...).
-  int strategy = 0;
+  int level = 4;
+  /// zlib strategy (Z_DEFAULT_STRATEGY, Z_FILTERED, Z_RLE, ...); 1 is Z_FILTERED.
+  int strategy = 1;
   /// Bytes of image rows compressed as one strip, at least one row; strips
   /// are compressed at the same time, so the output depends on this value
   /// but never on the number of threads.
