@@ -1,7 +1,7 @@
 // The encoders on real photographs: our PNG encoder against libpng at its
 // defaults, lossless WebP against libwebp's defaults, and BMP and TIFF
 // throughput; --sweep measures PNG and WebP settings to choose from.
-// usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] PHOTO...
+// usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] [--webp M:Q,...] PHOTO...
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
@@ -165,11 +165,15 @@ void png_sweep(const char* label, const Image& image, int repeats) {
   }
 }
 
+std::vector<std::pair<int, float>> webp_candidates = {
+    {0, 0}, {0, 25}, {0, 50}, {0, 75}, {1, 0}, {1, 25}, {1, 50}, {1, 75},
+    {2, 0}, {2, 25}, {2, 50}, {2, 75}, {3, 0}, {3, 25}, {3, 50}, {3, 75}};
+
 void webp_sweep(const char* label, const Image& image) {
   const Timing ref = measure(1, [&] { return encode_webp_with(image, 4, 75); });
   std::printf("  %s, libwebp defaults (method 4, quality 75): %.0f ms, %zu bytes\n", label, ref.wall_ms, ref.size);
-  for (int method : {0, 1, 2, 3}) {
-    for (float quality : {0.f, 25.f, 50.f, 75.f}) {
+  for (const auto& [method, quality] : webp_candidates) {
+    {
       const Timing t = measure(1, [&] { return encode_webp_with(image, method, quality); });
       std::printf("    method %d quality %3.0f: %7.0f ms (%4.1fx faster) %+6.1f%%\n", method, quality, t.wall_ms,
                   ref.wall_ms / t.wall_ms, 100.0 * (static_cast<double>(t.size) / static_cast<double>(ref.size) - 1));
@@ -220,13 +224,23 @@ int main(int argc, char** argv) {
     else if (a == "--no-cutout") cutouts = false;
     else if (a == "--repeats" && i + 1 < argc) repeats = std::atoi(argv[++i]);
     else if (a == "--formats" && i + 1 < argc) formats = argv[++i];
+    else if (a == "--webp" && i + 1 < argc) {  // METHOD:QUALITY,... for --sweep
+      webp_candidates.clear();
+      for (const char* p = argv[++i]; *p;) {
+        char* end = nullptr;
+        const int m = static_cast<int>(std::strtol(p, &end, 10));
+        const float q = std::strtof(end + 1, &end);
+        webp_candidates.emplace_back(m, q);
+        p = *end == ',' ? end + 1 : end;
+      }
+    }
     else if (a == "--crop" && i + 2 < argc) {
       crop_w = static_cast<std::uint32_t>(std::atoi(argv[++i]));
       crop_h = static_cast<std::uint32_t>(std::atoi(argv[++i]));
     }
     else paths.push_back(a);
   }
-  if (paths.empty()) die("usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] PHOTO...");
+  if (paths.empty()) die("usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] [--webp M:Q,...] PHOTO...");
 
   std::optional<core::ModelSession> session;
   if (cutouts) {
@@ -257,11 +271,15 @@ int main(int argc, char** argv) {
     photo.rgba = imaging::convert_to_rgba8(photo.rgb);
     std::printf("== %s, %u x %u\n", photo.name.c_str(), photo.rgb.width(), photo.rgb.height());
     if (sweep) {
-      png_sweep("RGB", photo.rgb, repeats);
-      png_sweep("RGBA", photo.rgba, repeats);
-      if (session) png_sweep("cut-out", photo.cutout, repeats);
-      webp_sweep("RGB", photo.rgb);
-      if (session) webp_sweep("cut-out", photo.cutout);
+      if (formats.find("png") != std::string::npos) {
+        png_sweep("RGB", photo.rgb, repeats);
+        png_sweep("RGBA", photo.rgba, repeats);
+        if (session) png_sweep("cut-out", photo.cutout, repeats);
+      }
+      if (formats.find("webp") != std::string::npos) {
+        webp_sweep("RGB", photo.rgb);
+        if (session) webp_sweep("cut-out", photo.cutout);
+      }
       continue;
     }
     compare("RGB", photo.rgb, repeats, formats);
