@@ -51,16 +51,25 @@ int main(int argc, char** argv) {
     const char* name;
     double ms = 0;
   };
-  // png: the cut-out run, which saves by extension instead of the JPEG steps.
-  auto run = [&](bool png) {
-    const std::string out = std::string(argv[1]) + (png ? ".bench-out.png" : ".bench-out.jpg");
+  struct Mode {
+    bool png;  // the cut-out, saved by extension instead of the JPEG steps
     std::vector<Stage> stages = {{"read"},      {"metadata"},       {"decode"}, {"orient"},
                                  {"model input"}, {"inference"},    {"composite"}, {"undo orient"},
                                  {"encode"},    {"write metadata"}, {"write"}};
     std::uint32_t w = 0, h = 0;
     std::size_t encoded_size = 0;
     double plain_write_ms = 0;
-    for (int rep = 0; rep < repeats; ++rep) {
+  };
+  Mode modes[2] = {{false}, {true}};
+  // One repetition of each mode in turn, so that a change of load on the
+  // machine falls on both alike.
+  for (int rep = 0; rep < repeats; ++rep) {
+    for (Mode& mode : modes) {
+      const bool png = mode.png;
+      auto& stages = mode.stages;
+      auto& w = mode.w;
+      auto& h = mode.h;
+      const std::string out = std::string(argv[1]) + (png ? ".bench-out.png" : ".bench-out.jpg");
       std::vector<std::uint8_t> bytes;
       core::JpegMetadata meta;
       imaging::Image image;
@@ -94,33 +103,37 @@ int main(int argc, char** argv) {
         stages[s++].ms += timed([&] { encoded = *core::write_jpeg_metadata(meta, std::move(encoded)); });
       }
       stages[s++].ms += timed([&] { (void)platform_v618::os::write_file_atomic(out, encoded); });
-      encoded_size = encoded.size();
+      mode.encoded_size = encoded.size();
       // The same bytes written plainly, without the temporary file and fsync.
-      plain_write_ms += timed([&] {
+      mode.plain_write_ms += timed([&] {
         std::ofstream plain(out + ".plain", std::ios::binary);
         plain.write(reinterpret_cast<const char*>(encoded.data()), static_cast<std::streamsize>(encoded.size()));
       });
       std::remove((out + ".plain").c_str());
+      std::remove(out.c_str());
     }
-    std::remove(out.c_str());
+  }
 
-    double total = 0, inference = 0;
+  double totals[2] = {0, 0};
+  for (Mode& mode : modes) {
+    const bool png = mode.png;
+    double& total = totals[png ? 1 : 0];
+    double inference = 0;
     std::printf("%s: photograph %u x %u, mean of %d runs, %zu bytes written\n",
-                png ? "PNG cut-out (-b transparent)" : "JPEG, default colour", w, h, repeats, encoded_size);
-    for (auto& st : stages) {
+                png ? "PNG cut-out (-b transparent)" : "JPEG, default colour", mode.w, mode.h, repeats,
+                mode.encoded_size);
+    for (auto& st : mode.stages) {
       st.ms /= repeats;
       total += st.ms;
       if (std::string(st.name) == "inference") inference = st.ms;
       std::printf("  %-15s %9.2f ms\n", st.name, st.ms);
     }
     std::printf("  %-15s %9.2f ms\n", "total", total);
-    std::printf("  (the same bytes written plainly, no temporary file or fsync: %.2f ms)\n", plain_write_ms / repeats);
+    std::printf("  (the same bytes written plainly, no temporary file or fsync: %.2f ms)\n",
+                mode.plain_write_ms / repeats);
     std::printf("everything but inference: %.2f ms, %.1f %% of the photograph%s\n", total - inference,
                 100.0 * (total - inference) / total, png ? "" : " (target: at most 25 %)");
-    return total;
-  };
-  const double jpeg = run(false);
-  const double png = run(true);
-  std::printf("PNG cut-out / JPEG: %.2f (target: at most 1.5)\n", png / jpeg);
+  }
+  std::printf("PNG cut-out / JPEG: %.2f (target: at most 1.5)\n", totals[1] / totals[0]);
   return 0;
 }

@@ -11,10 +11,10 @@ namespace platform_v618::imaging::detail {
 namespace {
 
 // Measured on real photographs and cut-outs against libwebp's defaults (method
-// 4, quality 75; bench/README.md): method 1 takes a third to a half of the
-// time for files within 1 % of theirs. Quality 25 and below would be faster
-// still but turns off libwebp's colour cache, which costs a fifth more on
-// smooth images and their cut-outs.
+// 4, quality 75; bench/README.md): method 1 at quality 30 is 1.3 to 3 times as
+// fast for files within 1 % of theirs. Quality 25 and below is faster still on
+// textured photographs but turns off libwebp's colour cache, which costs 10 to
+// 25 % on smooth images and their cut-outs.
 constexpr int kLosslessMethod = 1;
 constexpr float kLosslessQuality = 30.0f;
 
