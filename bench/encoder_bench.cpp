@@ -169,6 +169,17 @@ std::vector<std::pair<int, float>> webp_candidates = {
     {0, 0}, {0, 25}, {0, 50}, {0, 75}, {1, 0}, {1, 25}, {1, 50}, {1, 75},
     {2, 0}, {2, 25}, {2, 50}, {2, 75}, {3, 0}, {3, 25}, {3, 50}, {3, 75}};
 
+/// What cutting into strips costs: the default settings against one strip.
+void strip_cost(const char* label, const Image& image) {
+  detail::PngSettings one;
+  one.strip_bytes = std::size_t{1} << 40;
+  const Timing whole = measure(1, [&] { return must(detail::encode_png(image, one)); });
+  const Timing strips = measure(1, [&] { return must(detail::encode_png(image, detail::PngSettings{})); });
+  std::printf("  %s, default settings: one strip %zu bytes, strips of %zu bytes %zu bytes (%+.2f %%)\n", label,
+              whole.size, detail::PngSettings{}.strip_bytes, strips.size,
+              100.0 * (static_cast<double>(strips.size) / static_cast<double>(whole.size) - 1));
+}
+
 void webp_sweep(const char* label, const Image& image) {
   const Timing ref = measure(1, [&] { return encode_webp_with(image, 4, 75); });
   std::printf("  %s, libwebp defaults (method 4, quality 75): %.0f ms, %zu bytes\n", label, ref.wall_ms, ref.size);
@@ -271,6 +282,11 @@ int main(int argc, char** argv) {
     photo.rgba = imaging::convert_to_rgba8(photo.rgb);
     std::printf("== %s, %u x %u\n", photo.name.c_str(), photo.rgb.width(), photo.rgb.height());
     if (sweep) {
+      if (formats.find("strips") != std::string::npos) {
+        strip_cost("RGB", photo.rgb);
+        strip_cost("RGBA", photo.rgba);
+        if (session) strip_cost("cut-out", photo.cutout);
+      }
       if (formats.find("png") != std::string::npos) {
         png_sweep("RGB", photo.rgb, repeats);
         png_sweep("RGBA", photo.rgba, repeats);
