@@ -1,4 +1,8 @@
 // The five PNG row filters and libpng's adaptive choice among them.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -21,7 +25,7 @@ inline std::uint8_t paeth(int a, int b, int c) {
 }
 
 // Each filter in two loops: the first pixel, whose left neighbours are zero,
-// then the rest, which the compiler vectorises.
+// then the rest.
 template <class Op>
 void filter_with(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
                  std::uint8_t* out, Op op) {
@@ -33,15 +37,27 @@ void filter_with(const std::uint8_t* row, const std::uint8_t* prev, std::size_t 
 }
 
 constexpr auto kSub = [](int a, int, int) { return a; };
-constexpr auto kUp = [](int, int b, int) { return b; };
 constexpr auto kAverage = [](int a, int b, int) { return (a + b) >> 1; };
 constexpr auto kPaeth = [](int a, int b, int c) { return int{paeth(a, b, c)}; };
+
+/// Up, the default filter, 16 bytes at a time.
+void filter_up(const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(r, p));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+}
 
 void filter_as(PngFilter filter, const std::uint8_t* row, const std::uint8_t* prev, std::size_t n, std::size_t bpp,
                std::uint8_t* out) {
   switch (filter) {
     case PngFilter::sub: filter_with(row, prev, n, bpp, out, kSub); break;
-    case PngFilter::up: filter_with(row, prev, n, bpp, out, kUp); break;
+    case PngFilter::up: filter_up(row, prev, n, out); break;
     case PngFilter::average: filter_with(row, prev, n, bpp, out, kAverage); break;
     case PngFilter::paeth: filter_with(row, prev, n, bpp, out, kPaeth); break;
     default: std::memcpy(out, row, n); break;
