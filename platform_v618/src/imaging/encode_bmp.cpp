@@ -1,5 +1,7 @@
 // Our own BMP writer: 8-bit grey as a grey palette, RGB as 24 bits, and
 // grey+alpha or RGBA as 32-bit bit fields with an alpha mask (V4 header).
+#include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,16 @@ constexpr std::uint32_t kV4HeaderSize = 108;
 constexpr std::uint32_t kBitFields = 3;
 constexpr std::uint32_t kSrgbColorSpace = 0x73524742;  // 'sRGB'
 
+std::uint32_t load_le32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return std::endian::native == std::endian::little ? v : std::byteswap(v);
+}
+void store_le32(std::uint8_t* p, std::uint32_t v) {
+  if constexpr (std::endian::native != std::endian::little) v = std::byteswap(v);
+  std::memcpy(p, &v, 4);
+}
+
 void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -22,6 +34,35 @@ void put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   put16(out, v & 0xFFFF);
   put16(out, v >> 16);
+}
+
+/// One row in BMP order: grey as is, RGB as BGR, grey+alpha and RGBA as
+/// BGRA words; the padding bytes after `width` pixels are left alone.
+void write_bmp_row(PixelFormat format, const std::uint8_t* p, std::size_t width, std::uint8_t* out) {
+  switch (format) {
+    case PixelFormat::L8: std::memcpy(out, p, width); break;
+    case PixelFormat::La8:
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t g = p[2 * x];
+        const std::uint32_t word = g * 0x010101u | std::uint32_t{p[2 * x + 1]} << 24;
+        store_le32(out + 4 * x, word);
+      }
+      break;
+    case PixelFormat::Rgb8:
+      for (std::size_t x = 0; x < width; ++x) {
+        out[3 * x] = p[3 * x + 2];
+        out[3 * x + 1] = p[3 * x + 1];
+        out[3 * x + 2] = p[3 * x];
+      }
+      break;
+    default:
+      // Swapping red and blue inside each little-endian word.
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t w = load_le32(p + 4 * x);
+        store_le32(out + 4 * x, (w & 0xFF00FF00u) | (w >> 16 & 0xFFu) | (w & 0xFFu) << 16);
+      }
+      break;
+  }
 }
 
 }  // namespace
@@ -81,20 +122,13 @@ Encoded encode_bmp(const Image& image) {
     out.insert(out.end(), {v, v, v, 0});
   }
 
-  const std::size_t channels = image.channels();
+  // Each row is made in a small buffer that stays in cache and appended in
+  // one piece: the output is written once, at memory speed.
   const std::uint8_t* const pixels = image.bytes().data();
-  const std::size_t padding = static_cast<std::size_t>(stride) - std::size_t{width} * bit_count / 8;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
   for (std::uint32_t r = 0; r < height; ++r) {
-    const std::uint8_t* p = pixels + std::size_t{height - 1 - r} * image.row_bytes();
-    for (std::uint32_t x = 0; x < width; ++x, p += channels) {
-      switch (format) {
-        case PixelFormat::L8: out.push_back(p[0]); break;
-        case PixelFormat::La8: out.insert(out.end(), {p[0], p[0], p[0], p[1]}); break;
-        case PixelFormat::Rgb8: out.insert(out.end(), {p[2], p[1], p[0]}); break;
-        default: out.insert(out.end(), {p[2], p[1], p[0], p[3]}); break;
-      }
-    }
-    out.resize(out.size() + padding);
+    write_bmp_row(format, pixels + std::size_t{height - 1 - r} * image.row_bytes(), width, row.data());
+    out.insert(out.end(), row.begin(), row.end());
   }
   return out;
 }

@@ -1,6 +1,6 @@
 // TIFF encoding with libtiff into memory: grey, RGB, RGBA at 8 or 16 bits,
 // uncompressed, one image.
-#include <cstring>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -36,13 +36,21 @@ Encoded encode_tiff(const Image& image) {
       const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
       TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    const std::uint32_t rows_per_strip = TIFFDefaultStripSize(t, 0);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
 
-    // libtiff takes rows as writable buffers, so each goes through a copy.
-    std::vector<std::uint8_t> row(image.row_bytes());
-    for (std::uint32_t y = 0; y < image.height(); ++y) {
-      std::memcpy(row.data(), image.bytes().data() + std::size_t{y} * image.row_bytes(), row.size());
-      if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
+    // The strips go out as they lie in memory (uncompressed, native byte
+    // order, as libtiff writes them), into a buffer reserved once for the file.
+    const std::size_t row_bytes = image.row_bytes();
+    const std::size_t strips = (image.height() + rows_per_strip - 1) / rows_per_strip;
+    bytes.reserve(image.byte_size() + 16 * strips + 4096);
+    // libtiff takes strips as writable buffers but only reads raw ones.
+    auto* pixels = const_cast<std::uint8_t*>(image.bytes().data());
+    for (std::size_t s = 0; s < strips; ++s) {
+      const std::size_t first = s * rows_per_strip;
+      const std::size_t rows = std::min<std::size_t>(rows_per_strip, image.height() - first);
+      if (TIFFWriteRawStrip(t, static_cast<std::uint32_t>(s), pixels + first * row_bytes,
+                            static_cast<tmsize_t>(rows * row_bytes)) < 0) {
         return std::unexpected(Error(tiff_error(memory, "Failed to write the TIFF image")));
       }
     }

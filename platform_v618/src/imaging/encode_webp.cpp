@@ -10,10 +10,13 @@ namespace platform_v618::imaging::detail {
 
 namespace {
 
-// The settings of libwebp's one-call lossless encoder, plus `exact`: without it
-// libwebp rewrites the colour of fully transparent pixels, and a cut-out's
-// invisible colour would not survive.
-constexpr float kLosslessQuality = 70.0f;
+// Measured on real photographs and cut-outs against libwebp's defaults (method
+// 4, quality 75; bench/README.md): method 1 at quality 30 is 1.3 to 3 times as
+// fast for files within 1 % of theirs. Quality 25 and below is faster still on
+// textured photographs but turns off libwebp's colour cache, which costs 10 to
+// 25 % on smooth images and their cut-outs.
+constexpr int kLosslessMethod = 1;
+constexpr float kLosslessQuality = 30.0f;
 
 std::string encoder_error_text(WebPEncodingError code) {
   switch (code) {
@@ -62,10 +65,12 @@ Encoded encode_webp(const Image& image) {
 
   WebPConfig config;
   WebPPicture picture;
-  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kLosslessQuality) || !WebPPictureInit(&picture)) {
-    return std::unexpected(Error("WebP encoding failed"));
-  }
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return std::unexpected(Error("WebP encoding failed"));
   config.lossless = 1;
+  config.method = kLosslessMethod;
+  config.quality = kLosslessQuality;
+  // Without `exact` libwebp rewrites the colour of fully transparent pixels,
+  // and a cut-out's invisible colour would not survive.
   config.exact = 1;
   picture.use_argb = 1;
   picture.width = static_cast<int>(image.width());

@@ -113,6 +113,22 @@ TEST(Encoders, LosslessFormatsGiveThePixelsBack) {
   }
 }
 
+TEST(Encoders, WebPKeepsTheColourOfTransparentPixels) {
+  // A cut-out: a transparent band whose colours differ, beside opaque and
+  // partly transparent pixels; libwebp would flatten the band without `exact`.
+  Image image = pattern(64, 48, PixelFormat::Rgba8);
+  auto s = image.samples<std::uint8_t>();
+  for (std::size_t p = 0; p < image.pixel_count(); ++p) {
+    const std::size_t x = p % 64;
+    s[4 * p + 3] = x < 40 ? 0 : x < 50 ? static_cast<std::uint8_t>(x * 5) : 255;
+  }
+  auto webp = encode_by_extension(image, "webp");
+  ASSERT_TRUE(webp.has_value()) << webp.error().message;
+  auto decoded = decode_image(std::move(*webp));
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_TRUE(*decoded == image);
+}
+
 TEST(Encoders, ExtensionIgnoresAsciiCaseAndUnknownOnesAreRefused) {
   const Image image = pattern(4, 4, PixelFormat::Rgb8);
   for (const char* ext : {"PNG", "WebP", "Bmp", "TIF", "tIfF"}) {
