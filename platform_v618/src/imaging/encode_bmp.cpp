@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/detail/codec_common.h"
+#include "os/memory.h"
 
 namespace platform_v618::imaging::detail {
 
@@ -92,6 +93,7 @@ Encoded encode_bmp(const Image& image) {
 
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(file_size));
+  os::prefer_large_pages(out.data(), out.capacity());
   out.push_back('B');
   out.push_back('M');
   put32(out, static_cast<std::uint32_t>(file_size));

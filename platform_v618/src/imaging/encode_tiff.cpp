@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/detail/codec_tiff.h"
+#include "os/memory.h"
 
 namespace platform_v618::imaging::detail {
 
@@ -44,6 +45,7 @@ Encoded encode_tiff(const Image& image) {
     const std::size_t row_bytes = image.row_bytes();
     const std::size_t strips = (image.height() + rows_per_strip - 1) / rows_per_strip;
     bytes.reserve(image.byte_size() + 16 * strips + 4096);
+    os::prefer_large_pages(bytes.data(), bytes.capacity());
     // libtiff takes strips as writable buffers but only reads raw ones.
     auto* pixels = const_cast<std::uint8_t*>(image.bytes().data());
     for (std::size_t s = 0; s < strips; ++s) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "os/memory.h"
+
 namespace platform_v618::imaging {
 
 std::string_view pixel_format_name(PixelFormat format) {
@@ -59,24 +61,35 @@ bool has_alpha(PixelFormat format) {
   return n == 2 || n == 4;
 }
 
+namespace {
+
+// Unset bytes, on large pages where the system has them: the first write of a photograph's
+// pixels otherwise spends most of its time on page faults.
+std::unique_ptr<std::uint8_t[]> allocate(std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[std::max<std::size_t>(size, 1)]);
+  os::prefer_large_pages(data.get(), size);
+  return data;
+}
+
+}  // namespace
+
 Image Image::uninitialized(std::uint32_t width, std::uint32_t height, PixelFormat format) {
   Image img;
   img.width_ = width;
   img.height_ = height;
   img.format_ = format;
-  // new[] without () leaves the bytes unset: the caller writes them all.
-  img.data_.reset(new std::uint8_t[std::max<std::size_t>(img.byte_size(), 1)]);
+  img.data_ = allocate(img.byte_size());
   return img;
 }
 
 Image::Image(std::uint32_t width, std::uint32_t height, PixelFormat format)
-    : width_(width), height_(height), format_(format) {
-  data_.reset(new std::uint8_t[std::max<std::size_t>(byte_size(), 1)]());
+    : width_(width), height_(height), format_(format), data_(allocate(byte_size())) {
+  std::memset(data_.get(), 0, byte_size());
 }
 
 Image::Image(const Image& other) : width_(other.width_), height_(other.height_), format_(other.format_) {
   if (other.data_) {
-    data_.reset(new std::uint8_t[std::max<std::size_t>(byte_size(), 1)]);
+    data_ = allocate(byte_size());
     std::memcpy(data_.get(), other.data_.get(), byte_size());
   }
 }
