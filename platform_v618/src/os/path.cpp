@@ -3,6 +3,10 @@
 
 #include <type_traits>
 
+#ifdef _WIN32
+#include "os/win_text.h"
+#endif
+
 namespace platform_v618::os {
 
 namespace {
@@ -243,51 +247,59 @@ std::string to_text(std::string_view bytes) { return to_utf8_lossy(bytes); }
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The rules work on UTF-8 text; Windows paths are UTF-16 underneath.
+#ifdef _WIN32
+std::string native_text(const fs::path& path) { return detail::narrow(path.native()); }
+fs::path from_text(std::string_view text) { return fs::path(detail::widen(text)); }
+#else
 static_assert(std::is_same_v<fs::path::value_type, char>,
               "the native wrappers take byte-string paths");
-
-namespace {
+const std::string& native_text(const fs::path& path) { return path.native(); }
+fs::path from_text(std::string_view text) { return fs::path(std::string(text)); }
+#endif
 
 std::optional<fs::path> to_path(std::optional<std::string_view> part) {
   if (!part) return std::nullopt;
-  return fs::path(std::string(*part));
+  return from_text(*part);
 }
 
 }  // namespace
 
 std::optional<fs::path> file_name(const fs::path& path) {
-  return to_path(file_name(path.native(), kNativeRules));
+  return to_path(file_name(native_text(path), kNativeRules));
 }
 
 std::optional<fs::path> stem(const fs::path& path) {
-  return to_path(stem(path.native(), kNativeRules));
+  return to_path(stem(native_text(path), kNativeRules));
 }
 
 std::optional<fs::path> extension(const fs::path& path) {
-  return to_path(extension(path.native(), kNativeRules));
+  return to_path(extension(native_text(path), kNativeRules));
 }
 
 std::optional<fs::path> parent(const fs::path& path) {
-  return to_path(parent(path.native(), kNativeRules));
+  return to_path(parent(native_text(path), kNativeRules));
 }
 
 fs::path join(const fs::path& folder, const fs::path& name) {
-  return fs::path(join(folder.native(), name.native(), kNativeRules));
+  return from_text(join(native_text(folder), native_text(name), kNativeRules));
 }
 
 fs::path path_with_extension(const fs::path& path, std::string_view ext) {
-  return fs::path(path_with_extension(path.native(), ext, kNativeRules));
+  return from_text(path_with_extension(native_text(path), ext, kNativeRules));
 }
 
 fs::path path_with_file_name(const fs::path& path, const fs::path& name) {
-  return fs::path(path_with_file_name(path.native(), name.native(), kNativeRules));
+  return from_text(path_with_file_name(native_text(path), native_text(name), kNativeRules));
 }
 
 bool lexically_equal(const fs::path& a, const fs::path& b) {
-  return lexically_equal(a.native(), b.native(), kNativeRules);
+  return lexically_equal(native_text(a), native_text(b), kNativeRules);
 }
 
-std::string path_text(const fs::path& path) { return to_text(path.native()); }
+std::string path_text(const fs::path& path) { return to_text(native_text(path)); }
 
 std::string display(const fs::path& path) { return path_text(path); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "os/system.h"
 
 namespace platform_v618::cmdline {
 
@@ -39,7 +40,9 @@ Command small_command(bool required_else_help = false) {
 class SmallCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+      platform_v618::os::set_env_var(name, std::nullopt);
+    }
   }
   std::expected<Matches, Exit> run() {
     std::vector<std::string> argv = {"prog"};
@@ -170,19 +173,23 @@ TEST_F(SmallCommand, OddArgumentsGiveUsageErrors) {
 }
 
 TEST(UseStyles, FollowsTheEnvironmentSwitches) {
-  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+    platform_v618::os::set_env_var(name, std::nullopt);
+  }
   EXPECT_TRUE(use_styles(true));
   EXPECT_FALSE(use_styles(false));
-  setenv("TERM", "dumb", 1);
+  platform_v618::os::set_env_var("TERM", "dumb");
   EXPECT_FALSE(use_styles(true));
-  setenv("CLICOLOR_FORCE", "1", 1);
+  platform_v618::os::set_env_var("CLICOLOR_FORCE", "1");
   EXPECT_TRUE(use_styles(false));
-  setenv("NO_COLOR", "1", 1);
+  platform_v618::os::set_env_var("NO_COLOR", "1");
   EXPECT_FALSE(use_styles(true));
-  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
-  setenv("CLICOLOR", "0", 1);
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+    platform_v618::os::set_env_var(name, std::nullopt);
+  }
+  platform_v618::os::set_env_var("CLICOLOR", "0");
   EXPECT_FALSE(use_styles(true));
-  unsetenv("CLICOLOR");
+  platform_v618::os::set_env_var("CLICOLOR", std::nullopt);
 }
 
 TEST(JaroSimilarity, KnownValues) {

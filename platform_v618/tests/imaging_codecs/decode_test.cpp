@@ -1,7 +1,5 @@
 // Decoders: repository samples, PNG/BMP/TIFF/JPEG variants built in the test,
 // the memory limit, unknown content and damaged files.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -14,6 +12,7 @@
 
 #include "codec_fixtures.h"
 #include "imaging/imaging.h"
+#include "os/system.h"
 
 // The fixture tables name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -425,7 +424,7 @@ struct TiffSpec {
 /// Writes a TIFF with libtiff to a scratch file from interleaved native samples.
 Bytes write_tiff(const TiffSpec& s, const void* samples) {
   // Test processes run side by side: one scratch file per process.
-  const std::string path = ::testing::TempDir() + "/codecs_fixture_" + std::to_string(::getpid()) + ".tif";
+  const std::string path = ::testing::TempDir() + "/codecs_fixture_" + std::to_string(platform_v618::os::process_id()) + ".tif";
   TIFF* t = TIFFOpen(path.c_str(), s.big_endian ? "wb" : "wl");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);

@@ -17,6 +17,7 @@
 
 #include "logger/clock.h"
 #include "logger/sink.h"
+#include "os/system.h"
 
 namespace platform_v618::logger::testing {
 
@@ -130,18 +131,18 @@ inline std::vector<std::string> names_in(const fs::path& folder) {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    old_ = platform_v618::os::env_var(name);
     if (value) {
-      ::setenv(name, value->c_str(), 1);
+      platform_v618::os::set_env_var(name, value->c_str());
     } else {
-      ::unsetenv(name);
+      platform_v618::os::set_env_var(name, std::nullopt);
     }
   }
   ~ScopedEnv() {
     if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
+      platform_v618::os::set_env_var(name_, old_->c_str());
     } else {
-      ::unsetenv(name_);
+      platform_v618::os::set_env_var(name_, std::nullopt);
     }
   }
 

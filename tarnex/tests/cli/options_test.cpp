@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "os/system.h"
 
 namespace tarnex::cli {
 namespace {
@@ -36,7 +37,9 @@ constexpr std::string_view kFormats = "\n  [possible values: jpg, png, webp, bmp
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+      platform_v618::os::set_env_var(name, std::nullopt);
+    }
   }
 
   std::expected<Cli, cmdline::Exit> run() {
@@ -241,9 +244,9 @@ TEST_F(CommandLine, StylesOnlyForATerminalWithoutNoColor) {
   EXPECT_EQ(run_exit().text, plain);
   terminals = {false, true};
   EXPECT_EQ(run_exit().text, styled);
-  setenv("NO_COLOR", "1", 1);
+  platform_v618::os::set_env_var("NO_COLOR", "1");
   EXPECT_EQ(run_exit().text, plain);
-  setenv("NO_COLOR", "", 1);  // an empty NO_COLOR does not count
+  platform_v618::os::set_env_var("NO_COLOR", "");  // an empty NO_COLOR does not count
   EXPECT_EQ(run_exit().text, styled);
 }
 

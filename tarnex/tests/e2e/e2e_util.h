@@ -1,9 +1,6 @@
 // Runs the built executable in a temporary folder of its own and reads what it left.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "os/system.h"
 
 namespace tarnex_e2e {
 
@@ -31,19 +30,39 @@ inline void spit(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
+#if defined(_WIN32)
+// One argument for CommandLineToArgvW, inside cmd's double quotes.
+inline std::string shell_quote(const std::string& s) {
+  std::string q = "\"";
+  std::size_t backslashes = 0;
+  for (char c : s) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      if (c == '"') q.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    q += c;
+  }
+  q.append(backslashes, '\\');
+  return q + "\"";
+}
+#else
 inline std::string shell_quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
 }
+#endif
 
-/// A temporary working folder with its own XDG_STATE_HOME.
+/// A temporary working folder with its own application-data folder: XDG_STATE_HOME,
+/// or on Windows a USERPROFILE below which the roaming folder lies.
 class TarnexRun : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
-           ("tarnex_e2e_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+           ("tarnex_e2e_" + std::to_string(platform_v618::os::process_id()) + "_" + info->test_suite_name() + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "state");
   }
@@ -52,14 +71,24 @@ class TarnexRun : public ::testing::Test {
   }
 
   /// Runs tarnex with `args` in the folder; standard input is empty.
-  RunResult run(const std::vector<std::string>& args, const std::string& env = "") {
+  RunResult run(const std::vector<std::string>& args) {
+#if defined(_WIN32)
+    std::string cmd = "cd /d " + shell_quote(dir_.string()) + " && set \"USERPROFILE=" +
+                      (dir_ / "state").string() + "\" && " + shell_quote(TARNEX_EXE);
+    for (const auto& a : args) cmd += " " + shell_quote(a);
+    cmd += " > .stdout 2> .stderr < NUL";
+    const int status = std::system(cmd.c_str());
+    RunResult r;
+    r.exit_code = status;
+#else
     std::string cmd = "cd " + shell_quote(dir_.string()) + " && XDG_STATE_HOME=" +
-                      shell_quote((dir_ / "state").string()) + " " + env + " " + shell_quote(TARNEX_EXE);
+                      shell_quote((dir_ / "state").string()) + " " + shell_quote(TARNEX_EXE);
     for (const auto& a : args) cmd += " " + shell_quote(a);
     cmd += " > .stdout 2> .stderr < /dev/null";
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     r.out = slurp(dir_ / ".stdout");
     r.err = slurp(dir_ / ".stderr");
     fs::remove(dir_ / ".stdout");
@@ -67,7 +96,11 @@ class TarnexRun : public ::testing::Test {
     return r;
   }
 
+#if defined(_WIN32)
+  fs::path log_dir() const { return dir_ / "state" / "AppData" / "Roaming" / "Tarsivo" / "Velmora" / "logs"; }
+#else
   fs::path log_dir() const { return dir_ / "state" / "Tarsivo" / "Velmora" / "logs"; }
+#endif
   std::string log_file() const { return slurp(log_dir() / "Velmora_rCURRENT.log"); }
 
   static fs::path sample(const std::string& name) { return fs::path(TARNEX_SOURCE_DIR) / "samples" / name; }

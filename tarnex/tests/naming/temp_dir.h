@@ -2,23 +2,25 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "os/system.h"
 
 namespace tarnex::testing_support {
 
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnex_naming_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    path_ = tmpl;
+    static std::atomic<unsigned> count{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("tarnex_naming_" + std::to_string(platform_v618::os::process_id()) + "_" + std::to_string(count++));
+    std::filesystem::remove_all(path_);
+    std::error_code ec;
+    if (!std::filesystem::create_directories(path_, ec)) ADD_FAILURE() << "create_directories: " << ec.message();
   }
   ~TempDir() {
     std::error_code ec;

@@ -1,10 +1,6 @@
 // Program start and the main sequence of a run.
 #include "bin/tarnex/app.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +11,7 @@
 #include "logger/logger.h"
 #include "morvil_core/model_session.h"
 #include "morvil_core/pipeline.h"
+#include "os/fd.h"
 
 namespace tarnex::app {
 namespace {
@@ -26,13 +23,12 @@ namespace logger = platform_v618::logger;
 }  // namespace
 
 void wait_for_enter() {
-  write_all(STDOUT_FILENO, "\nPress Enter to exit...\n");
+  write_all(platform_v618::os::kStdoutFd, "\nPress Enter to exit...\n");
   // One line, or the end of input; a read error ends the wait the same way.
   char c;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') return;
+    const auto n = platform_v618::os::read_fd(platform_v618::os::kStdinFd, {&c, 1});
+    if (!n || *n == 0 || c == '\n') return;
   }
 }
 
@@ -68,7 +64,7 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
 int main(int argc, char** argv) {
   auto runtime = platform_v618::runtime::Runtime::build();
   if (!runtime) {
-    write_all(STDERR_FILENO, "Failed building the Runtime: " + runtime.error().message + "\n");
+    write_all(platform_v618::os::kStderrFd, "Failed building the Runtime: " + runtime.error().message + "\n");
     return 101;
   }
   const Result<void> outcome = async_main(argc, argv, **runtime);
