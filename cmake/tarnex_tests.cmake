@@ -11,6 +11,8 @@ set(TARNEX_POSIX_ONLY_TESTS
   platform_v618/tests/logger/logger_test.cpp
   # the readdir seam, dangling symbolic links in a listing
   tarnex/tests/naming/tasks_test.cpp
+  # symbolic links as taken or free names, byte-string names that are not UTF-8
+  tarnex/tests/naming/output_naming_test.cpp
 )
 
 # One test executable per module folder: every *_test.cpp in DIR.

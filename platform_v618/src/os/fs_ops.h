@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "os/error.h"
 
@@ -17,5 +18,9 @@ Result<bool> is_directory(const std::filesystem::path& path);
 Result<bool> rename_if_exists(const std::filesystem::path& from, const std::filesystem::path& to);
 
 Result<void> remove_file(const std::filesystem::path& path);
+
+/// A new, empty folder in the system's temporary folder, named `prefix` and a
+/// unique suffix.
+Result<std::filesystem::path> make_temp_dir(std::string_view prefix);
 
 }  // namespace platform_v618::os

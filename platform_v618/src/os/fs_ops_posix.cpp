@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace platform_v618::os {
 
@@ -24,6 +26,15 @@ Result<bool> rename_if_exists(const std::filesystem::path& from, const std::file
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno == ENOENT) return false;
   return std::unexpected(last_os_error());
+}
+
+Result<std::filesystem::path> make_temp_dir(std::string_view prefix) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::unexpected(os_error(ec.value()));
+  std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(last_os_error());
+  return std::filesystem::path(pattern);
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {

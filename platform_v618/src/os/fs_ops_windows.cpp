@@ -1,6 +1,9 @@
 // Single file-system operations on Windows.
 #include <windows.h>
 
+#include <atomic>
+#include <string>
+
 #include "os/fs_ops.h"
 
 namespace platform_v618::os {
@@ -19,6 +22,21 @@ Result<bool> rename_if_exists(const std::filesystem::path& from, const std::file
   if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   if (::GetLastError() == ERROR_FILE_NOT_FOUND) return false;
   return std::unexpected(last_os_error());
+}
+
+Result<std::filesystem::path> make_temp_dir(std::string_view prefix) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::unexpected(os_error(ec.value()));
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long long tag = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20) ^
+                                   (::GetTickCount64() << 8) ^ counter.fetch_add(1);
+    std::filesystem::path dir = base / (std::string(prefix) + std::to_string(tag));
+    if (::CreateDirectoryW(dir.c_str(), nullptr)) return dir;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(last_os_error());
+  }
+  return std::unexpected(os_error(ERROR_ALREADY_EXISTS));
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {

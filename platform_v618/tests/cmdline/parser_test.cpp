@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "os/path.h"
 #include "os/system.h"
 
 namespace platform_v618::cmdline {
@@ -114,8 +115,8 @@ TEST_F(SmallCommand, ShortClustersAndAttachedValues) {
     ASSERT_TRUE(matches.has_value()) << c.args[0] << ": " << matches.error().text;
     EXPECT_EQ(matches->remove_one<bool>("verbose"), c.verbose) << c.args[0];
     EXPECT_EQ(matches->remove_one<bool>("quiet"), c.quiet) << c.args[0];
-    EXPECT_EQ(matches->remove_one<std::filesystem::path>("output").value_or("").native(), c.output)
-        << c.args[0];
+    const auto output = matches->remove_one<std::filesystem::path>("output").value_or("");
+    EXPECT_EQ(platform_v618::os::path_bytes(output), c.output) << c.args[0];
   }
 }
 

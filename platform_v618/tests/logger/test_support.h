@@ -17,6 +17,7 @@
 
 #include "logger/clock.h"
 #include "logger/sink.h"
+#include "os/fs_ops.h"
 #include "os/system.h"
 
 namespace platform_v618::logger::testing {
@@ -27,9 +28,9 @@ namespace fs = std::filesystem;
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnex_logger_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
+    auto made = os::make_temp_dir("tarnex_logger_");
+    if (!made) ADD_FAILURE() << "make_temp_dir: " << made.error().message;
+    path_ = made.value_or(fs::path());
   }
   ~TempDir() {
     std::error_code ec;

@@ -107,6 +107,8 @@ TEST_F(CommandLine, EverySpellingIsAccepted) {
   EXPECT_EQ(cli->output_format, OutputFormat::Jpg);
 }
 
+// Byte-string paths: POSIX only; Windows paths are UTF-16.
+#if !defined(_WIN32)
 TEST_F(CommandLine, PathsKeepTheirBytesAndMayBeEmpty) {
   args = {"--in-file", "a\xff\xfe.jpg", "-o", "-", "--in-dir", ""};
   const auto cli = run();
@@ -115,6 +117,7 @@ TEST_F(CommandLine, PathsKeepTheirBytesAndMayBeEmpty) {
   EXPECT_EQ(cli->out_file->native(), "-");
   EXPECT_EQ(cli->in_dir->native(), "");
 }
+#endif
 
 TEST_F(CommandLine, LastValueOfJpegQualityRangeIsAccepted) {
   args = {"--jpeg-quality", "255", "--in-file", "a.jpg", "--in-dir", "photos"};

@@ -3,24 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "os/system.h"
+#include "os/fs_ops.h"
 
 namespace tarnex::testing_support {
 
 class TempDir {
  public:
   TempDir() {
-    static std::atomic<unsigned> count{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("tarnex_naming_" + std::to_string(platform_v618::os::process_id()) + "_" + std::to_string(count++));
-    std::filesystem::remove_all(path_);
-    std::error_code ec;
-    if (!std::filesystem::create_directories(path_, ec)) ADD_FAILURE() << "create_directories: " << ec.message();
+    auto made = platform_v618::os::make_temp_dir("tarnex_naming_");
+    if (!made) ADD_FAILURE() << "make_temp_dir: " << made.error().message;
+    path_ = made.value_or(std::filesystem::path());
   }
   ~TempDir() {
     std::error_code ec;
