@@ -10,8 +10,10 @@
 
 #include "logger/format.h"
 #include "logger/log.h"
+#include "os/dir.h"
 #include "os/fd.h"
 #include "os/fs_ops.h"
+#include "os/path.h"
 
 namespace platform_v618::logger {
 
@@ -23,20 +25,17 @@ constexpr std::string_view kRestart = ".restart-";
 
 bool path_exists(const fs::path& p) { return os::entry_exists(p); }
 
-Error error_of(const std::error_code& ec) { return os_error(ec.value()); }
-
 // The names of the folder's entries that are not folders.
 Result<std::vector<std::string>> file_names(const fs::path& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(error_of(ec));
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+  auto listing = os::read_directory(folder);
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  while (auto entry = listing->next()) {
+    if (!*entry) return std::unexpected(std::move(entry->error()));
     std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() == fs::file_type::directory) continue;
-    names.push_back(it->path().filename().string());
+    if (fs::symlink_status((*entry)->path, type_ec).type() == fs::file_type::directory) continue;
+    names.push_back(os::path_bytes((*entry)->file_name));
   }
-  if (ec) return std::unexpected(error_of(ec));
   return names;
 }
 

@@ -107,7 +107,9 @@ TEST_F(SmallCommand, ShortClustersAndAttachedValues) {
       {{"-o", "-"}, false, false, "-"},
       {{"--output", "=x"}, false, false, "=x"},
       {{"--output==x"}, false, false, "=x"},
+#if !defined(_WIN32)  // byte-string paths
       {{"-qo", "a\xff"}, false, true, "a\xff"},
+#endif
   };
   for (const Case& c : cases) {
     args = c.args;

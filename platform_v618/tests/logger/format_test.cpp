@@ -161,7 +161,9 @@ TEST(DebugForm, EscapesLikeRustDebugStrings) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(debug_str(c.text), c.expected) << "input: " << c.text;
+#if !defined(_WIN32)  // byte-string paths
     EXPECT_EQ(debug_path(std::filesystem::path(c.text)), c.expected) << "input: " << c.text;
+#endif
   }
 }
 

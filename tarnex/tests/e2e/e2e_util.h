@@ -55,8 +55,22 @@ inline std::string shell_quote(const std::string& s) {
 }
 #endif
 
+/// The name usage lines give the program.
+#if defined(_WIN32)
+inline const std::string kProgramName = "tarnex.exe";
+#else
+inline const std::string kProgramName = "tarnex";
+#endif
+
+/// `err` without the line ONNX Runtime writes at exit under Wine, which has no graphics.
+inline std::string without_wine_exit_line(std::string err) {
+  const std::string line = "Failed to create DXGI factory.\n";
+  if (const auto at = err.find(line); at != std::string::npos) err.erase(at, line.size());
+  return err;
+}
+
 /// A temporary working folder with its own application-data folder: XDG_STATE_HOME,
-/// or on Windows a USERPROFILE below which the roaming folder lies.
+/// or on Windows TARNEX_TEST_APPDATA.
 class TarnexRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,13 +87,15 @@ class TarnexRun : public ::testing::Test {
   /// Runs tarnex with `args` in the folder; standard input is empty.
   RunResult run(const std::vector<std::string>& args) {
 #if defined(_WIN32)
-    std::string cmd = "cd /d " + shell_quote(dir_.string()) + " && set \"USERPROFILE=" +
+    // The test prefix takes the roaming folder from TARNEX_TEST_APPDATA (cmake/wine-run.in).
+    std::string cmd = "cd /d " + shell_quote(dir_.string()) + " && set \"TARNEX_TEST_APPDATA=" +
                       (dir_ / "state").string() + "\" && " + shell_quote(TARNEX_EXE);
     for (const auto& a : args) cmd += " " + shell_quote(a);
     cmd += " > .stdout 2> .stderr < NUL";
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = status;
+    r.err = without_wine_exit_line(slurp(dir_ / ".stderr"));
 #else
     std::string cmd = "cd " + shell_quote(dir_.string()) + " && XDG_STATE_HOME=" +
                       shell_quote((dir_ / "state").string()) + " " + shell_quote(TARNEX_EXE);
@@ -88,19 +104,15 @@ class TarnexRun : public ::testing::Test {
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = slurp(dir_ / ".stderr");
 #endif
     r.out = slurp(dir_ / ".stdout");
-    r.err = slurp(dir_ / ".stderr");
     fs::remove(dir_ / ".stdout");
     fs::remove(dir_ / ".stderr");
     return r;
   }
 
-#if defined(_WIN32)
-  fs::path log_dir() const { return dir_ / "state" / "AppData" / "Roaming" / "Tarsivo" / "Velmora" / "logs"; }
-#else
   fs::path log_dir() const { return dir_ / "state" / "Tarsivo" / "Velmora" / "logs"; }
-#endif
   std::string log_file() const { return slurp(log_dir() / "Velmora_rCURRENT.log"); }
 
   static fs::path sample(const std::string& name) { return fs::path(TARNEX_SOURCE_DIR) / "samples" / name; }

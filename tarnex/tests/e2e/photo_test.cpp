@@ -227,7 +227,7 @@ TEST_F(Photo, FailuresBeforeDecoding) {
     bool folder_created;
   };
   const Case cases[] = {
-      {{"-i", "missing.png", "-o", "m/out.png"}, "No such file or directory (os error 2)", false},
+      {{"-i", "missing.png", "-o", "m/out.png"}, platform_v618::os_error(2).message, false},  // ENOENT, ERROR_FILE_NOT_FOUND
       {{"-i", "png_named.jpg", "-o", "p/out.png"}, "the file signature didn't match the expected signature", false},
       {{"-i", "text.png", "-o", "t/out.png"}, "The image format could not be determined", true},
       {{"-i", "text.jpg", "-o", "j/out.png"}, "the file signature didn't match the expected signature", false},
