@@ -63,6 +63,10 @@ key=$(sha256sum <<<"$key_text" | cut -c1-16)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarnex/windows-deps
 prefix="$cache/$key"
 
+# One build per key at a time; a second setup waits and then reuses it.
+mkdir -p "$cache"
+exec 9>"$prefix.lock"
+flock 9
 if [[ -f "$prefix/.complete" ]]; then
   sed 's/^/windows deps: /' "$prefix/.used" >&2
   say "reusing $prefix"
@@ -71,15 +75,16 @@ if [[ -f "$prefix/.complete" ]]; then
 fi
 
 say "building into $prefix (g++ $compiler_version, MinGW-w64 $runtime_version)"
+# Installed in place (the libraries' CMake files name their own folder); the
+# .complete marker, written last, tells a finished folder from an interrupted one.
 work=$(mktemp -d)
-trap 'rm -rf "$work" "$prefix.tmp"' EXIT
-rm -rf "$prefix.tmp"
-mkdir -p "$prefix.tmp"
-staging="$prefix.tmp"
+trap 'rm -rf "$work"' EXIT
+rm -rf "$prefix"
+mkdir -p "$prefix"
 
 # Source trees, unpacked by dpkg-source with Debian's patches applied: the newest
 # revision the archive serves.
-: >"$staging/.used"
+: >"$prefix/.used"
 for s in "${sources[@]}"; do
   fetched=""
   for v in ${candidates[$s]}; do
@@ -91,7 +96,7 @@ for s in "${sources[@]}"; do
     find "$work" -maxdepth 1 -mindepth 1 -name "${s}_*" -delete
   done
   [[ -n "$fetched" ]] || { cat "$work/$s.log" >&2; say "no source of $s could be fetched"; exit 1; }
-  echo "$s $fetched" | tee -a "$staging/.used" | sed 's/^/windows deps: /' >&2
+  echo "$s $fetched" | tee -a "$prefix/.used" | sed 's/^/windows deps: /' >&2
 done
 src_dir() { find "$work" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -n1; }
 
@@ -102,8 +107,8 @@ build() {  # build NAME SOURCE-DIR CMAKE-ARGS...
   shift 2
   say "building $name"
   if ! { cmake -S "$dir" -B "$work/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-           -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$staging" \
-           -DCMAKE_INSTALL_PREFIX="$staging" -DCMAKE_INSTALL_LIBDIR="$staging/lib" \
+           -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+           -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
            -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" &&
          cmake --build "$work/build-$name" &&
          cmake --install "$work/build-$name"; } >"$work/$name.log" 2>&1; then
@@ -129,9 +134,7 @@ build libtiff "$(src_dir tiff)" "${zlib[@]}" -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF 
 build fmt "$(src_dir fmtlib)" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 build googletest "$(src_dir googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
-printf '%s\n' "$key_text" >"$staging/.key"
-touch "$staging/.complete"
-rm -rf "$prefix"
-mv "$staging" "$prefix"
+printf '%s\n' "$key_text" >"$prefix/.key"
+touch "$prefix/.complete"
 say "done: $prefix"
 echo "$prefix"

@@ -20,6 +20,9 @@ void set_env_var(const char* name, std::optional<std::string_view> value);
 /// This process's id.
 unsigned process_id();
 
+/// The most memory this process has held resident so far, in bytes.
+std::uint64_t peak_resident_bytes();
+
 /// A moment in the computer's time zone.
 struct CivilTime {
   int year = 1970;

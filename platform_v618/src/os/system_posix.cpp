@@ -1,6 +1,7 @@
 // Processors, environment and local time on POSIX.
 #include "os/system.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,12 @@ void set_env_var(const char* name, std::optional<std::string_view> value) {
 }
 
 unsigned process_id() { return static_cast<unsigned>(::getpid()); }
+
+std::uint64_t peak_resident_bytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts KiB
+}
 
 std::optional<CivilTime> local_civil_time(std::int64_t unix_seconds) {
   const std::time_t t = static_cast<std::time_t>(unix_seconds);

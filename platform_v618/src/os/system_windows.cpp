@@ -1,6 +1,8 @@
 // Processors, environment and local time on Windows.
 #include <windows.h>
 
+#include <psapi.h>
+
 #include <string>
 
 #include "os/system.h"
@@ -42,6 +44,12 @@ void set_env_var(const char* name, std::optional<std::string_view> value) {
 }
 
 unsigned process_id() { return static_cast<unsigned>(::GetCurrentProcessId()); }
+
+std::uint64_t peak_resident_bytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
+}
 
 std::optional<CivilTime> local_civil_time(std::int64_t unix_seconds) {
   // 100-ns ticks since 1601-01-01.
