@@ -43,6 +43,11 @@ cmake --build "$build_dir"
 
 if $windows; then
   windows_deps=$("$root/scripts/build_windows_deps.sh")
+  # A cache made against other library builds names files that may be gone.
+  cache_file="$windows_build_dir/CMakeCache.txt"
+  if [[ -f "$cache_file" ]] && ! grep -qx "CMAKE_FIND_ROOT_PATH:[A-Z]*=$windows_deps" "$cache_file"; then
+    rm -f "$cache_file"
+  fi
   cmake -S "$root" -B "$windows_build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_FIND_ROOT_PATH="$windows_deps" >/dev/null
