@@ -64,7 +64,7 @@ TEST(DecodeSamples, GraceHopperJpegMatchesLibjpeg) {
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
   jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, file.data(), file.size());
+  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&c, TRUE);
   c.out_color_space = JCS_RGB;
   jpeg_start_decompress(&c);

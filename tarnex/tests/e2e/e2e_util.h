@@ -1,10 +1,12 @@
 // Runs the built executable in a temporary folder of its own and reads what it left.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,7 +83,14 @@ class TarnexRun : public ::testing::Test {
     fs::create_directories(dir_ / "state");
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
+    if (HasFailure()) return;
+    // Under Wine the finished child may hold its working folder a moment longer.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+      if (!ec) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 
   /// Runs tarnex with `args` in the folder; standard input is empty.
