@@ -2,6 +2,8 @@
 #include <csignal>
 
 #include "e2e_util.h"
+#include "logger/log.h"
+#include "os/error.h"
 
 using namespace tarnex_e2e;
 
@@ -34,14 +36,14 @@ TEST_F(MainSequence, NoArgumentShowsHelpOnStderrAndCreatesNoLogFolder) {
   const auto r = run({});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err.rfind("Usage: tarnex [OPTIONS]\n\nOptions:\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Usage: " + kProgramName + " [OPTIONS]\n\nOptions:\n", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
 }
 
 TEST_F(MainSequence, HelpGoesToStdout) {
   const auto r = run({"--in-file", "a.jpg", "-h"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Usage: tarnex [OPTIONS]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: " + kProgramName + " [OPTIONS]\n", 0), 0u) << r.out;
   EXPECT_TRUE(r.err.empty());
   EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
 }
@@ -49,7 +51,7 @@ TEST_F(MainSequence, HelpGoesToStdout) {
 TEST_F(MainSequence, NoTaskStillSucceedsAndLogsStart) {
   const auto r = run({"--overwrite"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string log_dir_debug = "\"" + log_dir().string() + "\"";
+  const std::string log_dir_debug = platform_v618::logger::debug_path(log_dir());
   EXPECT_EQ(r.err, "INFO [platform_v618::logger] {log_dir=" + log_dir_debug +
                        "} Started logging.\nINFO [tarnex] Tarnex started.\n");
   const std::string file = log_file();
@@ -70,8 +72,8 @@ TEST_F(MainSequence, ShowSystemInfoAtEndOfInputBuildsNoTasks) {
   const auto r = run({"--show-system-info", "--in-file", "a.gif"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "\nPress Enter to exit...\n");
-  EXPECT_NE(r.err.find("INFO [tarnex] {log_path=\"" + log_dir().string() + "\"} Log folder\n"), std::string::npos)
-      << r.err;
+  const std::string record = "INFO [tarnex] {log_path=" + platform_v618::logger::debug_path(log_dir()) + "} Log folder\n";
+  EXPECT_NE(r.err.find(record), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos);
 }
 
@@ -80,7 +82,11 @@ TEST_F(MainSequence, LogFolderBlockedByAFileEndsTheRunUnlogged) {
   spit(log_dir(), "not a folder");
   const auto r = run({"--overwrite"});
   EXPECT_EQ(r.exit_code, 1);
+#if defined(_WIN32)
+  EXPECT_EQ(r.err, "Error: " + platform_v618::os_error(183).message + "\n");  // ERROR_ALREADY_EXISTS
+#else
   EXPECT_EQ(r.err, "Error: File exists (os error 17)\n");
+#endif
   EXPECT_EQ(slurp(log_dir()), "not a folder");
 }
 
