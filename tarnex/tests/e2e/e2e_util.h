@@ -95,29 +95,34 @@ class TarnexRun : public ::testing::Test {
 
   /// Runs tarnex with `args` in the folder; standard input is empty.
   RunResult run(const std::vector<std::string>& args) {
+    // Fresh names each run: under Wine a finished child may hold the last ones a moment longer.
+    const std::string out_name = ".stdout-" + std::to_string(runs_);
+    const std::string err_name = ".stderr-" + std::to_string(runs_);
+    ++runs_;
 #if defined(_WIN32)
     // The test prefix takes the roaming folder from TARNEX_TEST_APPDATA (cmake/wine-run.in).
     std::string cmd = "cd /d " + shell_quote(dir_.string()) + " && set \"TARNEX_TEST_APPDATA=" +
                       (dir_ / "state").string() + "\" && " + shell_quote(TARNEX_EXE);
     for (const auto& a : args) cmd += " " + shell_quote(a);
-    cmd += " > .stdout 2> .stderr < NUL";
+    cmd += " > " + out_name + " 2> " + err_name + " < NUL";
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = status;
-    r.err = without_wine_exit_line(slurp(dir_ / ".stderr"));
+    r.err = without_wine_exit_line(slurp(dir_ / err_name));
 #else
     std::string cmd = "cd " + shell_quote(dir_.string()) + " && XDG_STATE_HOME=" +
                       shell_quote((dir_ / "state").string()) + " " + shell_quote(TARNEX_EXE);
     for (const auto& a : args) cmd += " " + shell_quote(a);
-    cmd += " > .stdout 2> .stderr < /dev/null";
+    cmd += " > " + out_name + " 2> " + err_name + " < /dev/null";
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = slurp(dir_ / ".stderr");
+    r.err = slurp(dir_ / err_name);
 #endif
-    r.out = slurp(dir_ / ".stdout");
-    fs::remove(dir_ / ".stdout");
-    fs::remove(dir_ / ".stderr");
+    r.out = slurp(dir_ / out_name);
+    std::error_code ec;
+    fs::remove(dir_ / out_name, ec);
+    fs::remove(dir_ / err_name, ec);
     return r;
   }
 
@@ -127,6 +132,7 @@ class TarnexRun : public ::testing::Test {
   static fs::path sample(const std::string& name) { return fs::path(TARNEX_SOURCE_DIR) / "samples" / name; }
 
   fs::path dir_;
+  int runs_ = 0;
 };
 
 /// Lines of `text` that contain `needle`, in order.
