@@ -13,6 +13,16 @@ set(TARNEX_POSIX_ONLY_TESTS
   tarnex/tests/naming/tasks_test.cpp
   # symbolic links as taken or free names, byte-string names that are not UTF-8
   tarnex/tests/naming/output_naming_test.cpp
+  # SIGPIPE, pipe(2) and the write(2) that ends unbuffered standard error
+  platform_v618/tests/os_process/process_test.cpp
+  # faults injected through the readdir seam, the log folder under XDG_STATE_HOME
+  tarnex/tests/app/fault_test.cpp
+)
+
+# Test files of Windows-only behaviour, built for Windows only.
+set(TARNEX_WINDOWS_ONLY_TESTS
+  # the read-only attribute, hard links and attributes kept by ReplaceFileW
+  platform_v618/tests/os_io/file_io_windows_test.cpp
 )
 
 # One test executable per module folder: every *_test.cpp in DIR.
@@ -21,6 +31,10 @@ function(tarnex_add_test_dir name dir)
   if(WIN32)
     foreach(posix_only IN LISTS TARNEX_POSIX_ONLY_TESTS)
       list(REMOVE_ITEM sources "${CMAKE_SOURCE_DIR}/${posix_only}")
+    endforeach()
+  else()
+    foreach(windows_only IN LISTS TARNEX_WINDOWS_ONLY_TESTS)
+      list(REMOVE_ITEM sources "${CMAKE_SOURCE_DIR}/${windows_only}")
     endforeach()
   endif()
   if(NOT sources)

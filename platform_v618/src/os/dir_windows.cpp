@@ -50,8 +50,11 @@ std::optional<Result<DirEntry>> DirListing::next() {
       WIN32_FIND_DATAW data{};
       if (!::FindNextFileW(static_cast<HANDLE>(dir_), &data)) {
         const DWORD err = ::GetLastError();
-        close();
-        if (err == ERROR_NO_MORE_FILES) return std::nullopt;
+        if (err == ERROR_NO_MORE_FILES) {
+          close();
+          return std::nullopt;
+        }
+        // The handle stays open: the next call reads again from where it stood.
         return Result<DirEntry>(std::unexpected(os_error(static_cast<int>(err))));
       }
       if (is_dot_name(data.cFileName)) continue;

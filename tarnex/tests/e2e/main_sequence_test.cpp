@@ -9,6 +9,7 @@ using namespace tarnex_e2e;
 
 using MainSequence = TarnexRun;
 
+#if !defined(_WIN32)
 namespace {
 
 /// Runs tarnex with `args` while `stream` (1 or 2) is a pipe whose reader has
@@ -31,6 +32,7 @@ int run_into_closed_pipe(const fs::path& dir, const std::vector<std::string>& ar
 }
 
 }  // namespace
+#endif
 
 TEST_F(MainSequence, NoArgumentShowsHelpOnStderrAndCreatesNoLogFolder) {
   const auto r = run({});
@@ -99,6 +101,9 @@ TEST_F(MainSequence, TaskListErrorIsReportedWithExitCode1) {
   EXPECT_EQ(log_file().find("Error: "), std::string::npos);
 }
 
+// SIGPIPE and the longest argument are POSIX matters: Windows has no such
+// signal, and its whole command line is at most 32767 characters.
+#if !defined(_WIN32)
 TEST_F(MainSequence, AReaderThatHasGoneLeavesTheExitCode) {
   struct Case {
     std::vector<std::string> args;
@@ -128,3 +133,4 @@ TEST_F(MainSequence, CommandLineOfTheLongestArgumentBuildsTheSession) {
   EXPECT_EQ(lines_with(r.err, "Tarnex started.").size(), 1u) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }
+#endif
