@@ -47,7 +47,6 @@ bool is_folder(const std::filesystem::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-
 HANDLE open_for_writing(const std::filesystem::path& path) {
   return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -144,13 +143,14 @@ Replacement replace(const std::filesystem::path& target, std::optional<DWORD> ol
   if (!::FlushFileBuffers(file.get())) return fail(last_os_error());
   if (!file.close()) return fail(last_os_error());
   // Wine's ReplaceFileW fails with ERROR_DIRECTORY for a name without a folder.
-  const std::filesystem::path full_target = full_path(target);
   const bool placed =
-      exists ? ::ReplaceFileW(full_target.c_str(), full_path(tmp).c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+      exists ? ::ReplaceFileW(full_path(target).c_str(), full_path(tmp).c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
              : ::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!placed) return fail(last_os_error());
   return {{}};
 }
+
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
