@@ -1,7 +1,6 @@
 // composite_background on a 12-megapixel photograph: opaque colour over Rgb8,
 // translucent colour over Rgba8, fast paths on and off, and the blend alone.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include "imaging/detail/fast_paths.h"
 #include "imaging/imaging.h"
 #include "morvil_core/matte.h"
+#include "os/system.h"
 
 namespace {
 
@@ -57,9 +57,8 @@ imaging::Image photo(imaging::PixelFormat format) {
 }
 
 void add_counters(benchmark::State& state) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_MiB"] =
+      static_cast<double>(platform_v618::os::peak_resident_bytes()) / (1024.0 * 1024.0);
   state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(kWidth) * kHeight / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -1,7 +1,5 @@
 // The model step: building the session, the model input of a 12-megapixel
 // photograph, and one inference, cold (first run of a session) and warm.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +9,7 @@
 
 #include "imaging/image.h"
 #include "morvil_core/model_session.h"
+#include "os/system.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ using tarnex::morvil_core::ModelSession;
 using tarnex::morvil_core::run_inference;
 
 double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return static_cast<double>(platform_v618::os::peak_resident_bytes()) / (1024.0 * 1024.0);
 }
 
 ModelSession session_or_exit() {

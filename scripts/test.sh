@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Sets up what the tests need, builds, and runs the whole test suite.
+# Sets up what the tests need, builds both executables, and runs the whole test suite:
+# the Linux build natively, then the Windows build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-cd "${TARNEX_BUILD_DIR:-"$root/build"}"
-ctest --output-on-failure --timeout 900 -j"$(nproc)"
+"$root/scripts/setup.sh" --windows
+jobs=$(nproc)
+echo "== Linux suite"
+(cd "${TARNEX_BUILD_DIR:-"$root/build"}" && ctest --output-on-failure --timeout 900 -j"$jobs")
+echo "== Windows suite (Wine)"
+(cd "${TARNEX_WINDOWS_BUILD_DIR:-"$root/build-windows"}" && ctest --output-on-failure --timeout 900 -j"$jobs")

@@ -1,11 +1,11 @@
 // The value store, the stock value parsers, suggestions and terminal handling.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "os/fd.h"
+#include "os/system.h"
 #include "os/utf8.h"
 
 namespace platform_v618::cmdline {
@@ -97,14 +97,10 @@ std::optional<std::string> best_suggestion(std::string_view typed,
   return best;
 }
 
-Terminals detect_terminals() { return {isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1}; }
+Terminals detect_terminals() { return {os::is_terminal(os::kStdoutFd), os::is_terminal(os::kStderrFd)}; }
 
 bool use_styles(bool is_terminal) {
-  const auto env = [](const char* name) -> std::optional<std::string_view> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
-  };
+  const auto env = [](const char* name) { return os::env_var(name); };
   if (auto no_color = env("NO_COLOR"); no_color && !no_color->empty()) return false;
   if (auto force = env("CLICOLOR_FORCE"); force && !force->empty() && *force != "0") return true;
   if (auto clicolor = env("CLICOLOR"); clicolor && *clicolor == "0") return false;

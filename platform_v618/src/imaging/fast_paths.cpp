@@ -3,8 +3,9 @@
 #include "imaging/detail/fast_paths.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
+
+#include "os/system.h"
 
 namespace platform_v618::imaging::detail {
 namespace {
@@ -20,8 +21,8 @@ void set_fast_paths(bool enabled) { fast_state.store(enabled ? 1 : 0, std::memor
 bool fast_paths_enabled() {
   int state = fast_state.load(std::memory_order_relaxed);
   if (state < 0) {
-    const char* no_simd = std::getenv("TARNEX_NO_SIMD");
-    const int from_env = (no_simd != nullptr && no_simd[0] != '\0') ? 0 : 1;
+    const auto no_simd = os::env_var("TARNEX_NO_SIMD");
+    const int from_env = (no_simd && !no_simd->empty()) ? 0 : 1;
     // An explicit set_fast_paths racing with the first use keeps its value.
     if (fast_state.compare_exchange_strong(state, from_env, std::memory_order_relaxed)) state = from_env;
   }

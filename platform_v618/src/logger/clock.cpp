@@ -1,7 +1,7 @@
 // The system clock in the computer's time zone, and fixed-offset local time.
 #include "logger/clock.h"
 
-#include <ctime>
+#include "os/system.h"
 
 namespace platform_v618::logger {
 
@@ -15,21 +15,20 @@ std::uint32_t microseconds_of(TimePoint tp) {
 
 LocalTime system_local(TimePoint tp) {
   const auto secs = std::chrono::floor<std::chrono::seconds>(tp);
-  const std::time_t t = static_cast<std::time_t>(secs.time_since_epoch().count());
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) {
-    // Out of the C library's range: fall back to UTC rather than fail a record.
+  const auto local = os::local_civil_time(secs.time_since_epoch().count());
+  if (!local) {
+    // Out of the system's range: fall back to UTC rather than fail a record.
     return local_time_at_offset(tp, std::chrono::seconds(0));
   }
   LocalTime lt;
-  lt.year = tm.tm_year + 1900;
-  lt.month = static_cast<unsigned>(tm.tm_mon + 1);
-  lt.day = static_cast<unsigned>(tm.tm_mday);
-  lt.hour = static_cast<unsigned>(tm.tm_hour);
-  lt.minute = static_cast<unsigned>(tm.tm_min);
-  lt.second = static_cast<unsigned>(tm.tm_sec);
+  lt.year = local->year;
+  lt.month = local->month;
+  lt.day = local->day;
+  lt.hour = local->hour;
+  lt.minute = local->minute;
+  lt.second = local->second;
   lt.microsecond = microseconds_of(tp);
-  lt.utc_offset_seconds = static_cast<std::int32_t>(tm.tm_gmtoff);
+  lt.utc_offset_seconds = local->utc_offset_seconds;
   return lt;
 }
 

@@ -2,19 +2,18 @@
 #include "logger/file_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "logger/format.h"
 #include "logger/log.h"
+#include "os/dir.h"
+#include "os/fd.h"
+#include "os/fs_ops.h"
+#include "os/path.h"
 
 namespace platform_v618::logger {
 
@@ -24,25 +23,19 @@ namespace {
 
 constexpr std::string_view kRestart = ".restart-";
 
-bool path_exists(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
-
-Error error_of(const std::error_code& ec) { return os_error(ec.value()); }
+bool path_exists(const fs::path& p) { return os::entry_exists(p); }
 
 // The names of the folder's entries that are not folders.
 Result<std::vector<std::string>> file_names(const fs::path& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::unexpected(error_of(ec));
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+  auto listing = os::read_directory(folder);
+  if (!listing) return std::unexpected(std::move(listing.error()));
+  while (auto entry = listing->next()) {
+    if (!*entry) return std::unexpected(std::move(entry->error()));
     std::error_code type_ec;
-    if (it->symlink_status(type_ec).type() == fs::file_type::directory) continue;
-    names.push_back(it->path().filename().string());
+    if (fs::symlink_status((*entry)->path, type_ec).type() == fs::file_type::directory) continue;
+    names.push_back(os::path_bytes((*entry)->file_name));
   }
-  if (ec) return std::unexpected(error_of(ec));
   return names;
 }
 
@@ -115,9 +108,7 @@ Result<void> remove_old_rotated_files(const FileSpec& spec, std::size_t keep) {
 
   for (std::size_t i = keep; i < logs.size(); ++i) {
     const fs::path victim = spec.folder / logs[i];
-    if (::unlink(victim.c_str()) != 0) {
-      return std::unexpected(last_os_error());
-    }
+    if (auto removed = os::remove_file(victim); !removed) return removed;
   }
   return {};
 }
@@ -203,13 +194,12 @@ void RotatingFileWriter::write(const Record& record) {
 
 void RotatingFileWriter::open_current(const LocalTime& now, bool first) {
   const fs::path path = spec_.current_path();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const Error error = last_os_error();
-    report("Failed to open the log file " + debug_path(path), error);
+  const auto fd = os::open_for_append(path);
+  if (!fd) {
+    report("Failed to open the log file " + debug_path(path), fd.error());
     return;
   }
-  fd_ = fd;
+  fd_ = *fd;
   start_ = now;
   if (!first) return;
 
@@ -227,12 +217,11 @@ void RotatingFileWriter::rotate(const LocalTime& now) {
   }
   const fs::path current = spec_.current_path();
   // A current file that has disappeared is simply replaced by a new one.
-  if (::rename(current.c_str(), target->c_str()) != 0 && errno != ENOENT) {
-    const Error error = last_os_error();
-    report("Failed to rotate the log file " + debug_path(current), error);
+  if (auto moved = os::rename_if_exists(current, *target); !moved) {
+    report("Failed to rotate the log file " + debug_path(current), moved.error());
     return;
   }
-  ::close(fd_);
+  os::close_fd(fd_);
   fd_ = -1;
   open_current(now, false);
 
@@ -262,7 +251,7 @@ void RotatingFileWriter::shut_down() {
     std::lock_guard lock(mutex_);
     shut_down_ = true;
     if (fd_ >= 0) {
-      ::close(fd_);
+      os::close_fd(fd_);
       fd_ = -1;
     }
   }

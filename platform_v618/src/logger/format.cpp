@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "os/path.h"
 #include "os/utf8.h"
 
 namespace platform_v618::logger {
@@ -51,7 +52,7 @@ std::string debug_str(std::string_view text) {
   return out;
 }
 
-std::string debug_path(const std::filesystem::path& path) { return debug_str(path.native()); }
+std::string debug_path(const std::filesystem::path& path) { return debug_str(os::path_bytes(path)); }
 
 std::string_view level_word(Level level) {
   switch (level) {

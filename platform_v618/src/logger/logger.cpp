@@ -2,11 +2,9 @@
 #include "logger/logger.h"
 
 #include "os/file_io.h"
+#include "os/fs_ops.h"
 
-#include <cerrno>
 #include <shared_mutex>
-
-#include <sys/stat.h>
 
 #include "logger/format.h"
 #include "logger/log.h"
@@ -99,14 +97,14 @@ Result<fs::path> log_folder_path(std::string_view company, std::string_view appl
 }
 
 Result<LoggerHandle> start_logger(LevelFilter filter, FileSpec spec, LoggerOptions options) {
-  struct stat st {};
-  if (::stat(spec.folder.c_str(), &st) != 0) {
+  const auto is_folder = os::is_directory(spec.folder);
+  if (!is_folder) {
     return std::unexpected(
         Error("Log cannot be written, e.g. because the configured output directory is not "
               "accessible",
-              {last_os_error().message}));
+              {is_folder.error().message}));
   }
-  if (!S_ISDIR(st.st_mode)) {
+  if (!*is_folder) {
     return std::unexpected(
         Error("Log file cannot be written because the specified path is not a directory"));
   }

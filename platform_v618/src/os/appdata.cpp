@@ -25,11 +25,13 @@ const EnvSys& real_sys() {
 
 namespace {
 
+#if !defined(_WIN32)
 // A set variable with an empty value counts as unset.
 const char* non_empty_env(const detail::EnvSys& sys, const char* name) {
   const char* value = sys.getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
+#endif
 
 bool passes_unchanged(std::uint32_t cp, bool first) {
   if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9')) {
@@ -41,6 +43,8 @@ bool passes_unchanged(std::uint32_t cp, bool first) {
 
 }  // namespace
 
+// On Windows the known folder, in appdata_windows.cpp.
+#if !defined(_WIN32)
 Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys) {
   // A relative XDG_STATE_HOME is invalid and ignored, or the log folder would follow the
   // working folder.
@@ -51,6 +55,7 @@ Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys) {
   }
   return std::unexpected(Error("App data directories not supported"));
 }
+#endif
 
 std::string app_folder_name(std::string_view name) {
   std::string out;

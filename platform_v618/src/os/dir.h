@@ -1,8 +1,10 @@
 // Folder listings and file-type queries, through a seam over the system calls.
 #pragma once
 
+#if !defined(_WIN32)
 #include <dirent.h>
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,7 @@
 
 namespace platform_v618::os {
 
+#if !defined(_WIN32)
 namespace detail {
 
 /// The system calls the listing and the queries make. Tests swap entries to
@@ -26,6 +29,7 @@ struct Sys {
 };
 
 }  // namespace detail
+#endif
 
 /// One entry of a listing: its name and the listed folder joined with it.
 struct DirEntry {
@@ -50,11 +54,21 @@ class DirListing {
 
  private:
   friend Result<DirListing> read_directory(const std::filesystem::path& path);
-  DirListing(DIR* dir, std::filesystem::path folder) : dir_(dir), folder_(std::move(folder)) {}
   void close();
+
+#if defined(_WIN32)
+  DirListing(void* find, std::filesystem::path folder, std::filesystem::path first)
+      : dir_(find), folder_(std::move(folder)), first_(std::move(first)) {}
+
+  void* dir_ = nullptr;  // the FindFirstFileW handle
+  std::filesystem::path folder_;
+  std::filesystem::path first_;  // FindFirstFileW's entry, not yet delivered
+#else
+  DirListing(DIR* dir, std::filesystem::path folder) : dir_(dir), folder_(std::move(folder)) {}
 
   DIR* dir_ = nullptr;
   std::filesystem::path folder_;
+#endif
 };
 
 /// Opens the listing of `path`. Fails with the system's error, e.g. "No such file

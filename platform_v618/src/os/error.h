@@ -24,10 +24,11 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-/// The error for an errno value: "No such file or directory (os error 2)".
+/// The error for a system error code, errno on POSIX ("No such file or directory
+/// (os error 2)"), a Windows error code on Windows (FormatMessageW's text).
 Error os_error(int errno_value);
 
-/// `os_error(errno)`, read at the call.
+/// `os_error` of errno, or on Windows of GetLastError(), read at the call.
 Error last_os_error();
 
 }  // namespace platform_v618

@@ -3,6 +3,10 @@
 
 #include <type_traits>
 
+#ifdef _WIN32
+#include "os/win_text.h"
+#endif
+
 namespace platform_v618::os {
 
 namespace {
@@ -243,51 +247,63 @@ std::string to_text(std::string_view bytes) { return to_utf8_lossy(bytes); }
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The rules work on UTF-8 text; Windows paths are UTF-16 underneath.
+#ifdef _WIN32
+fs::path from_text(std::string_view text) { return fs::path(detail::widen(text)); }
+#else
 static_assert(std::is_same_v<fs::path::value_type, char>,
               "the native wrappers take byte-string paths");
-
-namespace {
+fs::path from_text(std::string_view text) { return fs::path(std::string(text)); }
+#endif
 
 std::optional<fs::path> to_path(std::optional<std::string_view> part) {
   if (!part) return std::nullopt;
-  return fs::path(std::string(*part));
+  return from_text(*part);
 }
 
 }  // namespace
 
 std::optional<fs::path> file_name(const fs::path& path) {
-  return to_path(file_name(path.native(), kNativeRules));
+  return to_path(file_name(path_bytes(path), kNativeRules));
 }
 
 std::optional<fs::path> stem(const fs::path& path) {
-  return to_path(stem(path.native(), kNativeRules));
+  return to_path(stem(path_bytes(path), kNativeRules));
 }
 
 std::optional<fs::path> extension(const fs::path& path) {
-  return to_path(extension(path.native(), kNativeRules));
+  return to_path(extension(path_bytes(path), kNativeRules));
 }
 
 std::optional<fs::path> parent(const fs::path& path) {
-  return to_path(parent(path.native(), kNativeRules));
+  return to_path(parent(path_bytes(path), kNativeRules));
 }
 
 fs::path join(const fs::path& folder, const fs::path& name) {
-  return fs::path(join(folder.native(), name.native(), kNativeRules));
+  return from_text(join(path_bytes(folder), path_bytes(name), kNativeRules));
 }
 
 fs::path path_with_extension(const fs::path& path, std::string_view ext) {
-  return fs::path(path_with_extension(path.native(), ext, kNativeRules));
+  return from_text(path_with_extension(path_bytes(path), ext, kNativeRules));
 }
 
 fs::path path_with_file_name(const fs::path& path, const fs::path& name) {
-  return fs::path(path_with_file_name(path.native(), name.native(), kNativeRules));
+  return from_text(path_with_file_name(path_bytes(path), path_bytes(name), kNativeRules));
 }
 
 bool lexically_equal(const fs::path& a, const fs::path& b) {
-  return lexically_equal(a.native(), b.native(), kNativeRules);
+  return lexically_equal(path_bytes(a), path_bytes(b), kNativeRules);
 }
 
-std::string path_text(const fs::path& path) { return to_text(path.native()); }
+#ifdef _WIN32
+std::string path_bytes(const fs::path& path) { return detail::narrow(path.native()); }
+#else
+std::string path_bytes(const fs::path& path) { return path.native(); }
+#endif
+
+std::string path_text(const fs::path& path) { return to_text(path_bytes(path)); }
 
 std::string display(const fs::path& path) { return path_text(path); }
 

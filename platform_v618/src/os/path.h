@@ -112,6 +112,10 @@ bool lexically_equal(const std::filesystem::path& a, const std::filesystem::path
 /// The path as text, ill-formed UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+/// The text the rules above work on: a POSIX path's bytes, a Windows path's
+/// UTF-16 as UTF-8.
+std::string path_bytes(const std::filesystem::path& path);
+
 /// The form error texts show: the text form, no quotes, no escapes.
 std::string display(const std::filesystem::path& path);
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cmdline/cmdline.h"
+#include "os/path.h"
+#include "os/system.h"
 
 namespace platform_v618::cmdline {
 
@@ -41,7 +43,9 @@ Command small_command(bool required_else_help = false) {
 class SmallCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+      platform_v618::os::set_env_var(name, std::nullopt);
+    }
   }
   std::expected<Matches, Exit> run() {
     std::vector<std::string> argv = {"prog"};
@@ -105,7 +109,9 @@ TEST_F(SmallCommand, ShortClustersAndAttachedValues) {
       {{"-o", "-"}, false, false, "-"},
       {{"--output", "=x"}, false, false, "=x"},
       {{"--output==x"}, false, false, "=x"},
+#if !defined(_WIN32)  // byte-string paths
       {{"-qo", "a\xff"}, false, true, "a\xff"},
+#endif
   };
   for (const Case& c : cases) {
     args = c.args;
@@ -113,8 +119,8 @@ TEST_F(SmallCommand, ShortClustersAndAttachedValues) {
     ASSERT_TRUE(matches.has_value()) << c.args[0] << ": " << matches.error().text;
     EXPECT_EQ(matches->remove_one<bool>("verbose"), c.verbose) << c.args[0];
     EXPECT_EQ(matches->remove_one<bool>("quiet"), c.quiet) << c.args[0];
-    EXPECT_EQ(matches->remove_one<std::filesystem::path>("output").value_or("").native(), c.output)
-        << c.args[0];
+    const auto output = matches->remove_one<std::filesystem::path>("output").value_or("");
+    EXPECT_EQ(platform_v618::os::path_bytes(output), c.output) << c.args[0];
   }
 }
 
@@ -174,19 +180,23 @@ TEST_F(SmallCommand, OddArgumentsGiveUsageErrors) {
 }
 
 TEST(UseStyles, FollowsTheEnvironmentSwitches) {
-  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+    platform_v618::os::set_env_var(name, std::nullopt);
+  }
   EXPECT_TRUE(use_styles(true));
   EXPECT_FALSE(use_styles(false));
-  setenv("TERM", "dumb", 1);
+  platform_v618::os::set_env_var("TERM", "dumb");
   EXPECT_FALSE(use_styles(true));
-  setenv("CLICOLOR_FORCE", "1", 1);
+  platform_v618::os::set_env_var("CLICOLOR_FORCE", "1");
   EXPECT_TRUE(use_styles(false));
-  setenv("NO_COLOR", "1", 1);
+  platform_v618::os::set_env_var("NO_COLOR", "1");
   EXPECT_FALSE(use_styles(true));
-  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
-  setenv("CLICOLOR", "0", 1);
+  for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+    platform_v618::os::set_env_var(name, std::nullopt);
+  }
+  platform_v618::os::set_env_var("CLICOLOR", "0");
   EXPECT_FALSE(use_styles(true));
-  unsetenv("CLICOLOR");
+  platform_v618::os::set_env_var("CLICOLOR", std::nullopt);
 }
 
 TEST(JaroSimilarity, IsTheExactFraction) {

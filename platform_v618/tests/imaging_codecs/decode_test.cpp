@@ -1,7 +1,5 @@
 // Decoders: repository samples, PNG/BMP/TIFF/JPEG variants built in the test,
 // the memory limit, unknown content and damaged files.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -14,6 +12,7 @@
 
 #include "codec_fixtures.h"
 #include "imaging/imaging.h"
+#include "os/system.h"
 
 // The fixture tables name only the fields that differ from the defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -65,7 +64,7 @@ TEST(DecodeSamples, GraceHopperJpegMatchesLibjpeg) {
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
   jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, file.data(), file.size());
+  jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&c, TRUE);
   c.out_color_space = JCS_RGB;
   jpeg_start_decompress(&c);
@@ -425,7 +424,7 @@ struct TiffSpec {
 /// Writes a TIFF with libtiff to a scratch file from interleaved native samples.
 Bytes write_tiff(const TiffSpec& s, const void* samples) {
   // Test processes run side by side: one scratch file per process.
-  const std::string path = ::testing::TempDir() + "/codecs_fixture_" + std::to_string(::getpid()) + ".tif";
+  const std::string path = ::testing::TempDir() + "/codecs_fixture_" + std::to_string(platform_v618::os::process_id()) + ".tif";
   TIFF* t = TIFFOpen(path.c_str(), s.big_endian ? "wb" : "wl");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);

@@ -28,6 +28,8 @@ struct EnvCase {
   std::optional<std::string> expected;  // absent: the error
 };
 
+// The XDG rules; Windows asks for the known folder.
+#if !defined(_WIN32)
 TEST(RoamingAppDataDir, StateHomeThenHome) {
   const EnvCase cases[] = {
       {"/state", "/home/u", "/state"},
@@ -56,6 +58,7 @@ TEST(RoamingAppDataDir, StateHomeThenHome) {
   }
   g_env.clear();
 }
+#endif
 
 TEST(AppFolderName, ReplacesWhatMayNotStandInAFolderName) {
   const std::pair<std::string, std::string> cases[] = {
@@ -76,6 +79,8 @@ TEST(AppFolderName, ReplacesWhatMayNotStandInAFolderName) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(app_folder_name(name), expected) << name;
 }
 
+// Through the XDG rules; Windows asks for the known folder.
+#if !defined(_WIN32)
 TEST(LogFolderPath, ComposesTheFolder) {
   g_env = {{"XDG_STATE_HOME", "/state"}};
   auto folder = logger::log_folder_path("Tarsivo", "Velmora", kFakeSys);
@@ -97,6 +102,7 @@ TEST(LogFolderPath, ComposesTheFolder) {
   ASSERT_FALSE(unsupported.has_value());
   EXPECT_EQ(unsupported.error().message, "App data directories not supported");
 }
+#endif
 
 }  // namespace
 }  // namespace platform_v618::os

@@ -110,7 +110,11 @@ TEST(Retention, MissingFolderIsAnOsError) {
   TempDir dir;
   auto removed = remove_old_rotated_files(FileSpec{dir.path() / "gone", "Velmora"});
   ASSERT_FALSE(removed.has_value());
+#if defined(_WIN32)
+  EXPECT_EQ(removed.error().message, os_error(3).message);  // ERROR_PATH_NOT_FOUND
+#else
   EXPECT_EQ(removed.error().message, "No such file or directory (os error 2)");
+#endif
 }
 
 Record info_record(std::string_view message) {
@@ -129,8 +133,13 @@ TEST(RotatingFileWriter, FailureToOpenIsReportedAndRetried) {
   writer.write(info_record("lost"));
   auto reports = diagnostics.writes();
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], "[platform_v618::logger] Failed to open the log file \"" +
-                            spec.current_path().string() + "\": Is a directory (os error 21)\n");
+#if defined(_WIN32)
+  const std::string folder_error = os_error(5).message;  // ERROR_ACCESS_DENIED
+#else
+  const std::string folder_error = "Is a directory (os error 21)";
+#endif
+  EXPECT_EQ(reports[0], "[platform_v618::logger] Failed to open the log file " +
+                            debug_path(spec.current_path()) + ": " + folder_error + "\n");
 
   fs::remove(spec.current_path());
   writer.write(info_record("kept"));
@@ -177,6 +186,8 @@ TEST(RotatingFileWriter, RotatesOnALaterDateAndCleansUpInTheBackground) {
             "[2025-01-25 00:00:01.000000 +01:00] INFO [tarnex] t.cpp:1: after\n");
 }
 
+// On Windows an open file is not removed before its handle closes.
+#if !defined(_WIN32)
 TEST(RotatingFileWriter, CurrentFileThatDisappearedIsReplaced) {
   TempDir dir;
   const FileSpec spec{dir.path(), "Velmora"};
@@ -192,6 +203,7 @@ TEST(RotatingFileWriter, CurrentFileThatDisappearedIsReplaced) {
   EXPECT_EQ(read_file(spec.current_path()),
             "[2025-03-02 12:00:00.000000 +01:00] INFO [tarnex] t.cpp:1: two\n");
 }
+#endif
 
 TEST(RotatingFileWriter, NothingIsWrittenAfterShutDown) {
   TempDir dir;

@@ -121,6 +121,8 @@ TEST(LocalTimeAtOffset, ShiftsTheDateAndKeepsMicroseconds) {
             (LocalTime{1969, 12, 31, 23, 59, 59, 500000, 0}));
 }
 
+// A POSIX TZ takes effect in the running process; Wine reads its zone at start.
+#if !defined(_WIN32)
 TEST(SystemClock, UsesTheComputersTimeZone) {
   testing::ScopedEnv tz("TZ", "<+0530>-5:30");
   ::tzset();
@@ -131,6 +133,7 @@ TEST(SystemClock, UsesTheComputersTimeZone) {
   ::unsetenv("TZ");
   ::tzset();
 }
+#endif
 
 TEST(DebugForm, EscapesLikeRustDebugStrings) {
   struct Case {
@@ -158,7 +161,9 @@ TEST(DebugForm, EscapesLikeRustDebugStrings) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(debug_str(c.text), c.expected) << "input: " << c.text;
+#if !defined(_WIN32)  // byte-string paths
     EXPECT_EQ(debug_path(std::filesystem::path(c.text)), c.expected) << "input: " << c.text;
+#endif
   }
 }
 

@@ -17,6 +17,8 @@
 
 #include "logger/clock.h"
 #include "logger/sink.h"
+#include "os/fs_ops.h"
+#include "os/system.h"
 
 namespace platform_v618::logger::testing {
 
@@ -26,9 +28,9 @@ namespace fs = std::filesystem;
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarnex_logger_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
+    auto made = os::make_temp_dir("tarnex_logger_");
+    if (!made) ADD_FAILURE() << "make_temp_dir: " << made.error().message;
+    path_ = made.value_or(fs::path());
   }
   ~TempDir() {
     std::error_code ec;
@@ -130,18 +132,18 @@ inline std::vector<std::string> names_in(const fs::path& folder) {
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+    old_ = platform_v618::os::env_var(name);
     if (value) {
-      ::setenv(name, value->c_str(), 1);
+      platform_v618::os::set_env_var(name, value->c_str());
     } else {
-      ::unsetenv(name);
+      platform_v618::os::set_env_var(name, std::nullopt);
     }
   }
   ~ScopedEnv() {
     if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
+      platform_v618::os::set_env_var(name_, old_->c_str());
     } else {
-      ::unsetenv(name_);
+      platform_v618::os::set_env_var(name_, std::nullopt);
     }
   }
 

@@ -241,6 +241,8 @@ TEST(PathText, IllFormedUtf8BecomesReplacementCharacters) {
   }
 }
 
+// The Windows build runs the Windows rules, tested through the pure functions above.
+#if !defined(_WIN32)
 TEST(PathNative, WrappersUsePosixRules) {
   namespace fs = std::filesystem;
   EXPECT_EQ(file_name(fs::path("photos/a.jpg/")), fs::path("a.jpg"));
@@ -255,6 +257,7 @@ TEST(PathNative, WrappersUsePosixRules) {
   EXPECT_FALSE(lexically_equal(fs::path("photos\\a.jpg"), fs::path("photos/a.jpg")));
   EXPECT_EQ(display(fs::path(std::string("ph\xFFto/a.jpg"))), "ph\xEF\xBF\xBDto/a.jpg");
 }
+#endif
 
 }  // namespace
 }  // namespace platform_v618::os

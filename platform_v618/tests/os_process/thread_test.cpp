@@ -11,6 +11,7 @@
 using platform_v618::os::Thread;
 using platform_v618::os::detail::ThreadSys;
 using platform_v618::test::deep;
+using platform_v618::test::no_more_threads_text;
 using platform_v618::test::refuse_start;
 
 namespace {
@@ -73,7 +74,7 @@ TEST_F(ThreadTest, AFailedStartGivesTheSystemErrorAndDropsTheBody) {
   bool ran = false;
   auto thread = Thread::start([token, &ran] { ran = true; });
   ASSERT_FALSE(thread);
-  EXPECT_EQ(thread.error().message, "Resource temporarily unavailable (os error 11)");
+  EXPECT_EQ(thread.error().message, no_more_threads_text());
   EXPECT_FALSE(ran);
   EXPECT_EQ(token.use_count(), 1);  // the body and its captures are gone
 }

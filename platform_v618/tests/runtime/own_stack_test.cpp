@@ -14,6 +14,7 @@
 
 using platform_v618::os::detail::ThreadSys;
 using platform_v618::test::deep;
+using platform_v618::test::no_more_threads_text;
 using platform_v618::test::refuse_start;
 using platform_v618::runtime::run_with_stack;
 
@@ -51,5 +52,5 @@ TEST(RunWithStack, AThreadThatCannotStartIsAnInternalFault) {
         run_with_stack(0, [] {});
       },
       ::testing::ExitedWithCode(101),
-      ::testing::EndsWith("Internal fault: failed to start a thread: Resource temporarily unavailable (os error 11)\n"));
+      ::testing::EndsWith("Internal fault: failed to start a thread: " + no_more_threads_text() + "\n"));
 }

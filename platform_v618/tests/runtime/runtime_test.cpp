@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "../thread_fixtures/thread_fixtures.h"
 #include "os/thread.h"
 
 using platform_v618::runtime::BlockingPool;
@@ -47,10 +48,9 @@ TEST(BlockingPool, NoJobAfterShutdown) {
 
 namespace {
 
-using platform_v618::os::detail::NativeThread;
 using platform_v618::os::detail::ThreadSys;
-
-int refuse_start(NativeThread*, std::size_t, void (*)(void*), void*) { return EAGAIN; }
+using platform_v618::test::no_more_threads_text;
+using platform_v618::test::refuse_start;
 
 }  // namespace
 
@@ -63,8 +63,7 @@ TEST(BlockingPool, NoThreadAtAllIsAnInternalFault) {
         (void)pool.spawn_blocking([] { return 1; }).join();
       },
       ::testing::ExitedWithCode(101),
-      ::testing::EndsWith(
-          "Internal fault: failed to start a thread for blocking jobs: Resource temporarily unavailable (os error 11)\n"));
+      ::testing::EndsWith("Internal fault: failed to start a thread for blocking jobs: " + no_more_threads_text() + "\n"));
 }
 
 TEST(BlockingPool, AJobWaitsForARunningThreadWhenNoMoreCanStart) {

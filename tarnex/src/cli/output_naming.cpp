@@ -44,9 +44,10 @@ Result<std::filesystem::path> derive_output_path(const std::filesystem::path& ca
 
   auto name = file_name_of(adjusted);
   if (!name) return std::unexpected(name.error());
-  auto stem = os::stem(adjusted.native(), os::kNativeRules);
+  const std::string adjusted_text = os::path_bytes(adjusted);
+  auto stem = os::stem(adjusted_text, os::kNativeRules);
   if (!stem) return std::unexpected(path_error("Failed to get stem of ", adjusted));
-  auto ext = os::extension(adjusted.native(), os::kNativeRules);
+  auto ext = os::extension(adjusted_text, os::kNativeRules);
   if (!ext) return std::unexpected(path_error("Failed to get extension of ", adjusted));
 
   // An earlier result of the program keeps its name, so it is written over.

@@ -51,7 +51,8 @@ std::optional<std::string> lowered_ascii(std::string_view ext) {
 }  // namespace
 
 bool extension_in_set(const std::filesystem::path& path, const std::unordered_set<std::string>& set) {
-  auto ext = os::extension(path.native(), os::kNativeRules);
+  const std::string text = os::path_bytes(path);
+  auto ext = os::extension(text, os::kNativeRules);
   if (!ext || ext->empty()) return false;
   auto lowered = lowered_ascii(*ext);
   return lowered && set.contains(*lowered);

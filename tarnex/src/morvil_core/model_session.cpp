@@ -1,8 +1,6 @@
 // The ONNX Runtime session of the segmentation model and one inference on it.
 #include "morvil_core/model_session.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -10,6 +8,8 @@
 #include <thread>
 
 #include <fmt/format.h>
+
+#include "os/system.h"
 
 namespace tarnex::morvil_core {
 
@@ -75,11 +75,7 @@ Error null_pointer(std::string_view what) {
 /// Logical processors online; 0 when neither source knows, which leaves the
 /// choice to ONNX Runtime.
 int processor_count() {
-  long count = static_cast<long>(std::thread::hardware_concurrency());
-  if (count <= 0) {
-    count = sysconf(_SC_NPROCESSORS_ONLN);
-  }
-  return static_cast<int>(std::clamp(count, 0L, static_cast<long>(INT_MAX)));
+  return static_cast<int>(std::min(platform_v618::os::processor_count(), static_cast<unsigned>(INT_MAX)));
 }
 
 /// The dimensions of a tensor description.

@@ -94,7 +94,8 @@ Result<void> process_task(const ModelSession& session, const cli::ProcessingTask
   } else {
     // Encoded whole before the file is touched, so a refused pixel format
     // leaves no empty file behind.
-    auto encoded = imaging::encode_by_extension(image, os::extension(out_file).value_or(std::filesystem::path()).native());
+    auto encoded = imaging::encode_by_extension(
+        image, os::path_bytes(os::extension(out_file).value_or(std::filesystem::path())));
     if (!encoded) return std::unexpected(std::move(encoded.error()));
     if (auto written = os::write_file_atomic(out_file, *encoded); !written) {
       return std::unexpected(std::move(written.error()));

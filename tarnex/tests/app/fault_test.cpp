@@ -23,12 +23,29 @@ using platform_v618::os::detail::ThreadSys;
 
 namespace {
 
-dirent* listing_runs_out_of_memory(DIR*) { throw std::bad_alloc(); }
+// The listing of the input folder, the one the faults strike; the logger lists
+// its own folder through the same seam and must still work.
+DIR* input_listing = nullptr;
 
-dirent* listing_throws(DIR*) { throw std::runtime_error("listing went wrong"); }
+DIR* open_marking_input(const char* path) {
+  DIR* dir = ::opendir(path);
+  if (fs::path(path).filename() == "in") input_listing = dir;
+  return dir;
+}
+
+// Injects `fault` into reads of the input folder's listing.
+template <dirent* (*fault)()>
+void strike_input_listing() {
+  Sys::current().opendir = &open_marking_input;
+  Sys::current().readdir = [](DIR* dir) { return dir == input_listing ? fault() : ::readdir(dir); };
+}
+
+dirent* runs_out_of_memory() { throw std::bad_alloc(); }
+
+dirent* throws() { throw std::runtime_error("listing went wrong"); }
 
 // The exception escapes on a thread of its own while the main sequence waits.
-dirent* listing_thread_throws(DIR*) {
+dirent* thread_throws() {
   auto thread = platform_v618::os::Thread::start([] { throw std::logic_error("helper thread went wrong"); });
   if (thread) thread->join();
   return nullptr;
@@ -108,11 +125,11 @@ TEST_P(InternalFault, EndsWithExitCode101AndKeepsTheLog) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Faults, InternalFault, ::testing::Values(
-    Case{"AllocationFailsInTheMainSequence", [] { Sys::current().readdir = &listing_runs_out_of_memory; },
+    Case{"AllocationFailsInTheMainSequence", &strike_input_listing<&runs_out_of_memory>,
          {"--in-dir", "IN"}, "Internal fault: memory allocation failed\n"},
-    Case{"ExceptionEscapesTheMainSequence", [] { Sys::current().readdir = &listing_throws; },
+    Case{"ExceptionEscapesTheMainSequence", &strike_input_listing<&throws>,
          {"--in-dir", "IN"}, "Internal fault: listing went wrong\n"},
-    Case{"ExceptionEscapesAnotherThread", [] { Sys::current().readdir = &listing_thread_throws; },
+    Case{"ExceptionEscapesAnotherThread", &strike_input_listing<&thread_throws>,
          {"--in-dir", "IN"}, "Internal fault: helper thread went wrong\n"},
     Case{"SessionThreadCannotStart", [] { ThreadSys::current().start = &refuse_start; },
          {"--in-dir", "IN"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "os/system.h"
 
 namespace tarnex::cli {
 namespace {
@@ -36,7 +37,9 @@ constexpr std::string_view kFormats = "\n  [possible values: jpg, png, webp, bmp
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) unsetenv(name);
+    for (const char* name : {"NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM"}) {
+      platform_v618::os::set_env_var(name, std::nullopt);
+    }
   }
 
   std::expected<Cli, cmdline::Exit> run() {
@@ -104,6 +107,8 @@ TEST_F(CommandLine, EverySpellingIsAccepted) {
   EXPECT_EQ(cli->output_format, OutputFormat::Jpg);
 }
 
+// Byte-string paths: POSIX only; Windows paths are UTF-16.
+#if !defined(_WIN32)
 TEST_F(CommandLine, PathsKeepTheirBytesAndMayBeEmpty) {
   args = {"--in-file", "a\xff\xfe.jpg", "-o", "-", "--in-dir", ""};
   const auto cli = run();
@@ -112,6 +117,7 @@ TEST_F(CommandLine, PathsKeepTheirBytesAndMayBeEmpty) {
   EXPECT_EQ(cli->out_file->native(), "-");
   EXPECT_EQ(cli->in_dir->native(), "");
 }
+#endif
 
 TEST_F(CommandLine, LastValueOfJpegQualityRangeIsAccepted) {
   args = {"--jpeg-quality", "255", "--in-file", "a.jpg", "--in-dir", "photos"};
@@ -270,9 +276,9 @@ TEST_F(CommandLine, StylesOnlyForATerminalWithoutNoColor) {
   EXPECT_EQ(run_exit().text, plain);
   terminals = {false, true};
   EXPECT_EQ(run_exit().text, styled);
-  setenv("NO_COLOR", "1", 1);
+  platform_v618::os::set_env_var("NO_COLOR", "1");
   EXPECT_EQ(run_exit().text, plain);
-  setenv("NO_COLOR", "", 1);  // an empty NO_COLOR does not count
+  platform_v618::os::set_env_var("NO_COLOR", "");  // an empty NO_COLOR does not count
   EXPECT_EQ(run_exit().text, styled);
 }
 

@@ -2,11 +2,14 @@
 #include <csignal>
 
 #include "e2e_util.h"
+#include "logger/log.h"
+#include "os/error.h"
 
 using namespace tarnex_e2e;
 
 using MainSequence = TarnexRun;
 
+#if !defined(_WIN32)
 namespace {
 
 /// Runs tarnex with `args` while `stream` (1 or 2) is a pipe whose reader has
@@ -29,19 +32,20 @@ int run_into_closed_pipe(const fs::path& dir, const std::vector<std::string>& ar
 }
 
 }  // namespace
+#endif
 
 TEST_F(MainSequence, NoArgumentShowsHelpOnStderrAndCreatesNoLogFolder) {
   const auto r = run({});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.out.empty());
-  EXPECT_EQ(r.err.rfind("Usage: tarnex [OPTIONS]\n\nOptions:\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Usage: " + kProgramName + " [OPTIONS]\n\nOptions:\n", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
 }
 
 TEST_F(MainSequence, HelpGoesToStdout) {
   const auto r = run({"--in-file", "a.jpg", "-h"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out.rfind("Usage: tarnex [OPTIONS]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: " + kProgramName + " [OPTIONS]\n", 0), 0u) << r.out;
   EXPECT_TRUE(r.err.empty());
   EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
 }
@@ -49,7 +53,7 @@ TEST_F(MainSequence, HelpGoesToStdout) {
 TEST_F(MainSequence, NoTaskStillSucceedsAndLogsStart) {
   const auto r = run({"--overwrite"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string log_dir_debug = "\"" + log_dir().string() + "\"";
+  const std::string log_dir_debug = platform_v618::logger::debug_path(log_dir());
   EXPECT_EQ(r.err, "INFO [platform_v618::logger] {log_dir=" + log_dir_debug +
                        "} Started logging.\nINFO [tarnex] Tarnex started.\n");
   const std::string file = log_file();
@@ -70,8 +74,8 @@ TEST_F(MainSequence, ShowSystemInfoAtEndOfInputBuildsNoTasks) {
   const auto r = run({"--show-system-info", "--in-file", "a.gif"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "\nPress Enter to exit...\n");
-  EXPECT_NE(r.err.find("INFO [tarnex] {log_path=\"" + log_dir().string() + "\"} Log folder\n"), std::string::npos)
-      << r.err;
+  const std::string record = "INFO [tarnex] {log_path=" + platform_v618::logger::debug_path(log_dir()) + "} Log folder\n";
+  EXPECT_NE(r.err.find(record), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos);
 }
 
@@ -80,7 +84,11 @@ TEST_F(MainSequence, LogFolderBlockedByAFileEndsTheRunUnlogged) {
   spit(log_dir(), "not a folder");
   const auto r = run({"--overwrite"});
   EXPECT_EQ(r.exit_code, 1);
+#if defined(_WIN32)
+  EXPECT_EQ(r.err, "Error: " + platform_v618::os_error(183).message + "\n");  // ERROR_ALREADY_EXISTS
+#else
   EXPECT_EQ(r.err, "Error: File exists (os error 17)\n");
+#endif
   EXPECT_EQ(slurp(log_dir()), "not a folder");
 }
 
@@ -93,6 +101,9 @@ TEST_F(MainSequence, TaskListErrorIsReportedWithExitCode1) {
   EXPECT_EQ(log_file().find("Error: "), std::string::npos);
 }
 
+// SIGPIPE and the longest argument are POSIX matters: Windows has no such
+// signal, and its whole command line is at most 32767 characters.
+#if !defined(_WIN32)
 TEST_F(MainSequence, AReaderThatHasGoneLeavesTheExitCode) {
   struct Case {
     std::vector<std::string> args;
@@ -122,3 +133,4 @@ TEST_F(MainSequence, CommandLineOfTheLongestArgumentBuildsTheSession) {
   EXPECT_EQ(lines_with(r.err, "Tarnex started.").size(), 1u) << r.err;
   EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }
+#endif

@@ -1,12 +1,11 @@
 // Whole runs on real photographs with the embedded model.
-#include <dirent.h>
-
 #include <cmath>
 #include <cstring>
 
 #include "e2e_util.h"
 #include "imaging/imaging.h"
 #include "morvil_core/jpeg_metadata.h"
+#include "os/dir.h"
 
 using namespace tarnex_e2e;
 namespace imaging = platform_v618::imaging;
@@ -75,11 +74,11 @@ double mean_abs_diff(const Image& a, const Image& b) {
 
 std::vector<std::string> listing_order(const fs::path& dir) {
   std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  auto listing = platform_v618::os::read_directory(dir);
+  if (!listing) return names;
+  while (auto entry = listing->next()) {
+    if (*entry) names.push_back((*entry)->file_name.string());
   }
-  ::closedir(d);
   return names;
 }
 
@@ -261,7 +260,7 @@ TEST_F(Photo, FailuresBeforeDecoding) {
     bool folder_created;
   };
   const Case cases[] = {
-      {{"-i", "missing.png", "-o", "m/out.png"}, "No such file or directory (os error 2)", false},
+      {{"-i", "missing.png", "-o", "m/out.png"}, platform_v618::os_error(2).message, false},  // ENOENT, ERROR_FILE_NOT_FOUND
       {{"-i", "png_named.jpg", "-o", "p/out.png"}, "the file signature didn't match the expected signature", false},
       {{"-i", "text.png", "-o", "t/out.png"}, "The image format could not be determined", true},
       {{"-i", "text.jpg", "-o", "j/out.png"}, "the file signature didn't match the expected signature", false},

@@ -1,14 +1,14 @@
 // Helpers of the model tests: files, the test models, and capturing a stream.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "os/fd.h"
 
 namespace tarnex::morvil_core::testing {
 
@@ -26,8 +26,8 @@ class CapturedFd {
  public:
   explicit CapturedFd(int fd) : fd_(fd), file_(std::tmpfile()) {
     std::fflush(nullptr);
-    saved_ = dup(fd_);
-    dup2(fileno(file_), fd_);
+    saved_ = platform_v618::os::duplicate_fd(fd_).value_or(-1);
+    (void)platform_v618::os::redirect_fd(platform_v618::os::fd_of(file_), fd_);
   }
   CapturedFd(const CapturedFd&) = delete;
   CapturedFd& operator=(const CapturedFd&) = delete;
@@ -38,8 +38,8 @@ class CapturedFd {
       return text_;
     }
     std::fflush(nullptr);
-    dup2(saved_, fd_);
-    close(saved_);
+    (void)platform_v618::os::redirect_fd(saved_, fd_);
+    platform_v618::os::close_fd(saved_);
     saved_ = -1;
     std::rewind(file_);
     int c = 0;

@@ -2,23 +2,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "os/fs_ops.h"
 
 namespace tarnex::testing_support {
 
 class TempDir {
  public:
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnex_naming_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    path_ = tmpl;
+    auto made = platform_v618::os::make_temp_dir("tarnex_naming_");
+    if (!made) ADD_FAILURE() << "make_temp_dir: " << made.error().message;
+    path_ = made.value_or(std::filesystem::path());
   }
   ~TempDir() {
     std::error_code ec;

@@ -1,10 +1,6 @@
 // Program start and the main sequence of a run.
 #include "bin/tarnex/app.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -17,6 +13,7 @@
 #include "logger/logger.h"
 #include "morvil_core/model_session.h"
 #include "morvil_core/pipeline.h"
+#include "os/fd.h"
 #include "os/process.h"
 #include "runtime/fault.h"
 #include "runtime/own_stack.h"
@@ -46,7 +43,7 @@ std::size_t session_stack_size(int argc, char** argv) {
 int run(int argc, char** argv) {
   auto built = runtime::Runtime::build();
   if (!built) {
-    write_all(STDERR_FILENO, "Failed building the Runtime: " + built.error().message + "\n");
+    write_all(platform_v618::os::kStderrFd, "Failed building the Runtime: " + built.error().message + "\n");
     return runtime::kInternalFaultExitCode;
   }
   const Result<void> outcome = async_main(argc, argv, **built);
@@ -57,13 +54,12 @@ int run(int argc, char** argv) {
 }  // namespace
 
 void wait_for_enter() {
-  write_all(STDOUT_FILENO, "\nPress Enter to exit...\n");
+  write_all(platform_v618::os::kStdoutFd, "\nPress Enter to exit...\n");
   // One line, or the end of input; a read error ends the wait the same way.
   char c;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || c == '\n') return;
+    const auto n = platform_v618::os::read_fd(platform_v618::os::kStdinFd, {&c, 1});
+    if (!n || *n == 0 || c == '\n') return;
   }
 }
 

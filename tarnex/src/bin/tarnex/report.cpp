@@ -1,11 +1,10 @@
 // The final report of a run that ended with an error.
-#include <unistd.h>
-
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "bin/tarnex/app.h"
+#include "os/fd.h"
 
 namespace tarnex::app {
 namespace {
@@ -29,11 +28,8 @@ void append_indented(std::string& out, std::string_view message, std::size_t ind
 }  // namespace
 
 void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;  // a failed write changes nothing about the run
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  // A failed write changes nothing about the run.
+  (void)platform_v618::os::write_fd(fd, text);
 }
 
 std::string format_error_report(const Error& error) {
@@ -55,7 +51,7 @@ int report_main_result(const Result<void>& outcome, std::FILE* err) {
   if (outcome) return 0;
   const std::string report = format_error_report(outcome.error());
   std::fflush(err);
-  write_all(::fileno(err), report);
+  write_all(platform_v618::os::fd_of(err), report);
   return 1;
 }
 

@@ -1,0 +1,85 @@
+// Descriptor I/O on Windows: C runtime descriptors over Win32 handles.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "os/fd.h"
+
+namespace platform_v618::os {
+namespace {
+
+// The C runtime starts the standard streams in text mode, which would turn
+// every "\n" into "\r\n": switch them to binary before the first byte.
+const bool kBinaryStreams = [] {
+  for (int fd : {kStdinFd, kStdoutFd, kStderrFd}) (void)::_setmode(fd, _O_BINARY);
+  return true;
+}();
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+}  // namespace
+
+Result<void> write_fd(int fd, std::string_view text) {
+  (void)kBinaryStreams;
+  const HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  while (!text.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(h, text.data(), chunk, &written, nullptr)) return std::unexpected(last_os_error());
+    text.remove_prefix(written);
+  }
+  return {};
+}
+
+Result<std::size_t> read_fd(int fd, std::span<char> buffer) {
+  const HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+  if (!::ReadFile(h, buffer.data(), want, &got, nullptr)) {
+    // The writer closing its end of a pipe is the end of input.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    return std::unexpected(last_os_error());
+  }
+  return got;
+}
+
+int fd_of(std::FILE* stream) { return ::_fileno(stream); }
+
+bool is_terminal(int fd) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle_of(fd), &mode) != 0;
+}
+
+Result<int> open_for_append(const std::filesystem::path& path) {
+  // Shared for deletion, so the file can be renamed while it is open.
+  const HANDLE h = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  return fd;
+}
+
+void close_fd(int fd) { ::_close(fd); }
+
+// The C runtime's calls set errno, not the thread's last error: report the
+// descriptor as invalid, which is what they refuse.
+Result<int> duplicate_fd(int fd) {
+  const int copy = ::_dup(fd);
+  if (copy < 0) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  return copy;
+}
+
+Result<void> redirect_fd(int source, int target) {
+  if (::_dup2(source, target) != 0) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
+  return {};
+}
+
+}  // namespace platform_v618::os

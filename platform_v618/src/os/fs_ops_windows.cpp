@@ -1,0 +1,47 @@
+// Single file-system operations on Windows.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "os/fs_ops.h"
+
+namespace platform_v618::os {
+
+bool entry_exists(const std::filesystem::path& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<bool> is_directory(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Result<bool> rename_if_exists(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (::GetLastError() == ERROR_FILE_NOT_FOUND) return false;
+  return std::unexpected(last_os_error());
+}
+
+Result<std::filesystem::path> make_temp_dir(std::string_view prefix) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::unexpected(os_error(ec.value()));
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long long tag = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20) ^
+                                   (::GetTickCount64() << 8) ^ counter.fetch_add(1);
+    std::filesystem::path dir = base / (std::string(prefix) + std::to_string(tag));
+    if (::CreateDirectoryW(dir.c_str(), nullptr)) return dir;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(last_os_error());
+  }
+  return std::unexpected(os_error(ERROR_ALREADY_EXISTS));
+}
+
+Result<void> remove_file(const std::filesystem::path& path) {
+  if (!::DeleteFileW(path.c_str())) return std::unexpected(last_os_error());
+  return {};
+}
+
+}  // namespace platform_v618::os
