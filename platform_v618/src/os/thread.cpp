@@ -6,6 +6,17 @@
 
 namespace platform_v618::os {
 
+namespace detail {
+
+ThreadSys& ThreadSys::current() {
+  static ThreadSys sys = native_thread_sys();
+  return sys;
+}
+
+void ThreadSys::restore() { current() = native_thread_sys(); }
+
+}  // namespace detail
+
 namespace {
 
 // The system calls the thread here; nothing may escape into its frames.

@@ -29,6 +29,9 @@ struct ThreadSys {
   static void restore();
 };
 
+/// The real calls of this system (thread_posix.cpp, thread_windows.cpp).
+ThreadSys native_thread_sys();
+
 }  // namespace detail
 
 /// A running thread of the system; dropping it waits for the thread to end.

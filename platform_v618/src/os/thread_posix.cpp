@@ -55,15 +55,8 @@ int posix_join(NativeThread native) {
   return pthread_join(thread, nullptr);
 }
 
-ThreadSys real_sys() { return ThreadSys{&posix_start, &posix_join}; }
-
 }  // namespace
 
-ThreadSys& ThreadSys::current() {
-  static ThreadSys sys = real_sys();
-  return sys;
-}
-
-void ThreadSys::restore() { current() = real_sys(); }
+ThreadSys native_thread_sys() { return ThreadSys{&posix_start, &posix_join}; }
 
 }  // namespace platform_v618::os::detail

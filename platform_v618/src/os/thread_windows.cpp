@@ -48,15 +48,8 @@ int windows_join(NativeThread native) {
   return err;
 }
 
-ThreadSys real_sys() { return ThreadSys{&windows_start, &windows_join}; }
-
 }  // namespace
 
-ThreadSys& ThreadSys::current() {
-  static ThreadSys sys = real_sys();
-  return sys;
-}
-
-void ThreadSys::restore() { current() = real_sys(); }
+ThreadSys native_thread_sys() { return ThreadSys{&windows_start, &windows_join}; }
 
 }  // namespace platform_v618::os::detail
