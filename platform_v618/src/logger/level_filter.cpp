@@ -83,7 +83,7 @@ Result<LevelFilter> parse_log_spec(std::string_view spec) {
   }
 
   if (!failed.empty()) {
-    std::string message = "Failed to parse log specification: ";
+    std::string message = "Failed to parse log level filter: ";
     for (std::size_t i = 0; i < failed.size(); ++i) {
       if (i > 0) message += ", ";
       message.append(failed[i]);

@@ -70,30 +70,16 @@ Result<std::filesystem::path> resolve_links(std::filesystem::path path) {
   return std::unexpected(os_error(ELOOP));
 }
 
-// "." + the name + ".tarnex-" + six random characters: hidden, with an
-// extension no photograph has. The name is cut, at a character boundary, so
-// the whole fits wherever the name itself does.
+bool utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 std::string temporary_name(const std::string& name) {
-  static constexpr std::string_view kInfix = ".tarnex-";
-  static constexpr std::size_t kRandom = 6;
-  static constexpr std::size_t kRoom = NAME_MAX - 1 - kInfix.size() - kRandom;
-  std::size_t cut = std::min(name.size(), kRoom);
-  for (int i = 0; i < 3 && cut > 0 && cut < name.size() &&
-                  (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80;
-       ++i) {
-    --cut;
-  }
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t noise;
   if (::getrandom(&noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
     // Uniqueness comes from O_EXCL; the noise only makes collisions rare.
     static std::atomic<std::uint64_t> counter{0};
     noise = (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(::getpid());
   }
-  std::string out = "." + name.substr(0, cut) + std::string(kInfix);
-  for (std::size_t i = 0; i < kRandom; ++i, noise /= kAlphabet.size()) out += kAlphabet[noise % kAlphabet.size()];
-  return out;
+  return detail::temporary_name<char>(name, NAME_MAX, noise, &utf8_continuation);
 }
 
 struct Temporary {

@@ -2,10 +2,14 @@
 // protects the file they write.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "os/error.h"
@@ -59,6 +63,24 @@ inline Result<WriteWay> choose_write_way(const WriteTarget& target) {
 /// an existing, writable target is written in place; a new one has no other way.
 inline bool may_write_in_place_instead(const WriteTarget& target) {
   return target.exists && !target.refusal;
+}
+
+/// "." + `name` + ".tarnex-" + six characters from `noise`: hidden, with an
+/// extension no photograph has. The name is cut, never before a unit for which
+/// `continues` holds (inside a character), so the whole fits in `name_max` units
+/// wherever the name itself does.
+template <class Char>
+std::basic_string<Char> temporary_name(std::basic_string_view<Char> name, std::size_t name_max,
+                                       std::uint64_t noise, bool (*continues)(Char)) {
+  static constexpr Char kInfix[] = {'.', 't', 'a', 'r', 'n', 'e', 'x', '-'};
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kRandom = 6;
+  std::size_t cut = std::min(name.size(), name_max - 1 - std::size(kInfix) - kRandom);
+  while (cut > 0 && cut < name.size() && continues(name[cut])) --cut;
+  std::basic_string<Char> out(1, Char('.'));
+  out.append(name.substr(0, cut)).append(std::begin(kInfix), std::end(kInfix));
+  for (std::size_t i = 0; i < kRandom; ++i, noise /= kAlphabet.size()) out += Char(kAlphabet[noise % kAlphabet.size()]);
+  return out;
 }
 
 }  // namespace detail

@@ -63,27 +63,18 @@ Result<void> write_in_place(const std::filesystem::path& path, std::span<const s
   return {};
 }
 
-// "." + the name + ".tarnex-" + six random characters: hidden by name, with
-// an extension no photograph has. The name is cut, never inside a surrogate
-// pair, so the whole fits wherever the name itself does.
+bool low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 std::wstring temporary_name(const std::wstring& name) {
-  static constexpr std::wstring_view kInfix = L".tarnex-";
-  static constexpr std::size_t kRandom = 6;
-  static constexpr std::size_t kNameMax = 255;  // UTF-16 units in one name
-  static constexpr std::size_t kRoom = kNameMax - 1 - kInfix.size() - kRandom;
-  std::size_t cut = std::min(name.size(), kRoom);
-  if (cut > 0 && cut < name.size() && name[cut] >= 0xDC00 && name[cut] <= 0xDFFF) --cut;
-  static constexpr std::wstring_view kAlphabet = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   // Uniqueness comes from CREATE_NEW; the noise only makes collisions rare.
   static std::atomic<std::uint64_t> counter{0};
   LARGE_INTEGER now{};
   ::QueryPerformanceCounter(&now);
-  std::uint64_t noise = (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull ^
-                        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
-                        static_cast<std::uint64_t>(now.QuadPart);
-  std::wstring out = L"." + name.substr(0, cut) + std::wstring(kInfix);
-  for (std::size_t i = 0; i < kRandom; ++i, noise /= kAlphabet.size()) out += kAlphabet[noise % kAlphabet.size()];
-  return out;
+  const std::uint64_t noise = (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull ^
+                              (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
+                              static_cast<std::uint64_t>(now.QuadPart);
+  constexpr std::size_t kNameMax = 255;  // UTF-16 units in one name
+  return detail::temporary_name<wchar_t>(name, kNameMax, noise, &low_surrogate);
 }
 
 // `path` from the root, as the system resolves it; `path` itself if it cannot.

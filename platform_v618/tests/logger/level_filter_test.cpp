@@ -73,7 +73,7 @@ TEST(LevelFilter, OffAndLetterCase) {
 TEST(LevelFilter, ReportsThePartsThatFailed) {
   auto filter = parse_log_spec("info, tarnex=loud, =debug, ok=warn");
   ASSERT_FALSE(filter.has_value());
-  EXPECT_EQ(filter.error().message, "Failed to parse log specification: tarnex=loud, =debug");
+  EXPECT_EQ(filter.error().message, "Failed to parse log level filter: tarnex=loud, =debug");
 }
 
 }  // namespace
