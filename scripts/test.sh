@@ -8,4 +8,7 @@ jobs=$(nproc)
 echo "== Linux suite"
 (cd "${TARNEX_BUILD_DIR:-"$root/build"}" && ctest --output-on-failure --timeout 900 -j"$jobs")
 echo "== Windows suite (Wine)"
-(cd "${TARNEX_WINDOWS_BUILD_DIR:-"$root/build-windows"}" && ctest --output-on-failure --timeout 900 -j"$jobs")
+windows_build=${TARNEX_WINDOWS_BUILD_DIR:-"$root/build-windows"}
+"$windows_build/wine-run" --keep-server
+trap '"$windows_build/wine-run" --stop-server 2>/dev/null || true' EXIT
+(cd "$windows_build" && ctest --output-on-failure --timeout 900 -j"$jobs")
