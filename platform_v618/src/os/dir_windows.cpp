@@ -1,6 +1,7 @@
 // Folder listings and file-type queries on Windows.
 #include <windows.h>
 
+#include <optional>
 #include <utility>
 
 #include "os/dir.h"
@@ -14,6 +15,24 @@ bool is_dot_name(std::wstring_view name) { return name == L"." || name == L"..";
 
 // The Win32 calls would stop at an embedded NUL and name another file.
 bool has_nul(const std::filesystem::path& path) { return path.native().find(L'\0') != std::wstring::npos; }
+
+// The attributes of what `path` names, links followed; none when it cannot be
+// examined. A link's own attributes say nothing of its target, and a dangling
+// one has them all the same; opening the path follows it.
+std::optional<DWORD> followed_attributes(const std::filesystem::path& path) {
+  if (has_nul(path)) return std::nullopt;
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
+  const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool examined = ::GetFileInformationByHandle(h, &info) != 0;
+  ::CloseHandle(h);
+  if (!examined) return std::nullopt;
+  return info.dwFileAttributes;
+}
 
 }  // namespace
 
@@ -84,14 +103,10 @@ Result<DirListing> read_directory(const std::filesystem::path& path) {
 }
 
 bool is_regular_file(const std::filesystem::path& path) {
-  if (has_nul(path)) return false;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const auto attributes = followed_attributes(path);
+  return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool metadata_exists(const std::filesystem::path& path) {
-  if (has_nul(path)) return false;
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool metadata_exists(const std::filesystem::path& path) { return followed_attributes(path).has_value(); }
 
 }  // namespace platform_v618::os

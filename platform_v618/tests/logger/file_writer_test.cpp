@@ -205,6 +205,29 @@ TEST(RotatingFileWriter, CurrentFileThatDisappearedIsReplaced) {
 }
 #endif
 
+// Earlier runs' lines stay; a reader sees each record as soon as it is logged,
+// while the writer still holds the file.
+TEST(RotatingFileWriter, AppendsAndSharesTheFileWithReaders) {
+  TempDir dir;
+  const FileSpec spec{dir.path(), "Velmora"};
+  write_file(spec.current_path(), "an earlier run\n");
+  FakeClock clock(local_moment(year_month_day(2025y / 3 / 1), 12h, 0min, 0s, 0us, 1h));
+  Capture diagnostics;
+  RotatingFileWriter writer(spec, clock.clock(), diagnostics.sink());
+  writer.write(info_record("one"));
+  const std::string first = "[2025-03-01 12:00:00.000000 +01:00] INFO [tarnex] t.cpp:1: one\n";
+  EXPECT_EQ(read_file(spec.current_path()), "an earlier run\n" + first);
+  {
+    // Opened while the writer holds the file; it sees the records written after it.
+    std::ifstream reader(spec.current_path(), std::ios::binary);
+    ASSERT_TRUE(reader.is_open());
+    writer.write(info_record("two"));
+    const std::string seen{std::istreambuf_iterator<char>(reader), {}};
+    EXPECT_EQ(seen, "an earlier run\n" + first + "[2025-03-01 12:00:00.000000 +01:00] INFO [tarnex] t.cpp:1: two\n");
+  }
+  EXPECT_TRUE(diagnostics.writes().empty());
+}
+
 TEST(RotatingFileWriter, NothingIsWrittenAfterShutDown) {
   TempDir dir;
   const FileSpec spec{dir.path(), "Velmora"};

@@ -92,6 +92,93 @@ TEST_F(MainSequence, LogFolderBlockedByAFileEndsTheRunUnlogged) {
   EXPECT_EQ(slurp(log_dir()), "not a folder");
 }
 
+std::string help_screen() {
+  return "Usage: " + kProgramName +
+         " [OPTIONS]\n"
+         "\n"
+         "Options:\n"
+         "      --in-dir <IN_DIR>                Path to the input directory with the graphic files to process. "
+         "Ensure all files are in a valid graphic format\n"
+         "      --out-dir <OUT_DIR>              Path to the output directory for saving the processed graphic files\n"
+         "  -i, --in-file <IN_FILE>              Path to the input file to process. The file should be in a valid "
+         "graphic format\n"
+         "  -o, --out-file <OUT_FILE>            Path to the output file for saving the processed graphic\n"
+         "  -b, --background <BACKGROUND>        Background color for the processed graphic in CSS format "
+         "[default: rgb(90%,90%,90%)]\n"
+         "      --overwrite                      Overwrite the output file if it already exists. Files with .tarnex.* "
+         "suffix always get overwritten\n"
+         "      --show-system-info               Show system information\n"
+         "      --jpeg-quality <JPEG_QUALITY>    JPEG quality for the output file [default: 95]\n"
+         "      --output-format <OUTPUT_FORMAT>  Output format for the processed graphic "
+         "[possible values: jpg, png, webp, bmp, tiff]\n"
+         "  -h, --help                           Print help\n";
+}
+
+// Both streams and the exit code, exactly, of runs that end before any photograph is read.
+// Usage lines name the file as invoked: tarnex.exe on Windows.
+TEST_F(MainSequence, StreamsAndExitCodesOfRunsThatEndEarly) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;  // after the two start-up records when logging was set up
+    int exit_code;
+  };
+  const std::string usage = "\n\nUsage: " + kProgramName + " [OPTIONS]";
+  const std::string try_help = "\n\nFor more information, try '--help'.\n";
+#if defined(_WIN32)
+  const int missing_folder = 3;  // ERROR_PATH_NOT_FOUND
+  const int empty_folder_name = 3;
+#else
+  const int missing_folder = 2;  // ENOENT
+  const int empty_folder_name = 2;
+#endif
+  const Case cases[] = {
+      {"ShortHelp", {"-h"}, help_screen(), "", 0},
+      {"LongHelpAfterAnOption", {"--in-file", "a.jpg", "--help"}, help_screen(), "", 0},
+      {"EmptyCommandLine", {}, "", help_screen(), 2},
+      {"PlainWord", {"photo.jpg"}, "", "error: unexpected argument 'photo.jpg' found" + usage + try_help, 2},
+      {"ShortOptionWithoutSuggestion", {"-V"}, "", "error: unexpected argument '-V' found" + usage + try_help, 2},
+      {"FormatNotInTheList",
+       {"--output-format", "jpeg"},
+       "",
+       "error: invalid value 'jpeg' for '--output-format <OUTPUT_FORMAT>'\n"
+       "  [possible values: jpg, png, webp, bmp, tiff]\n\n  tip: a similar value exists: 'jpg'" + try_help,
+       2},
+      {"QualityOutOfRange",
+       {"--jpeg-quality", "256"},
+       "",
+       "error: invalid value '256' for '--jpeg-quality <JPEG_QUALITY>': 256 is not in 0..=255" + try_help,
+       2},
+      {"UnsupportedInput", {"--in-file", "a.gif"}, "", "Error: Input file is not a valid graphic file: a.gif\n", 1},
+      {"UnsupportedOutput",
+       {"-i", "a.jpg", "-o", "b.txt"},
+       "",
+       "Error: The output format is not supported: b.txt\n",
+       1},
+      {"MissingFolder", {"--in-dir", "missing"}, "", "Error: " + platform_v618::os_error(missing_folder).message + "\n", 1},
+      {"EmptyFolderName", {"--in-dir", ""}, "", "Error: " + platform_v618::os_error(empty_folder_name).message + "\n", 1},
+  };
+  const std::string started = "INFO [platform_v618::logger] {log_dir=" + platform_v618::logger::debug_path(log_dir()) +
+                              "} Started logging.\nINFO [tarnex] Tarnex started.\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    // A run that got as far as logging reports its error last, after the start-up records.
+    EXPECT_EQ(r.err, c.exit_code == 1 ? started + c.err : c.err);
+    // The report is no log record; help and usage errors create no log folder at all.
+    if (c.exit_code == 1) {
+      EXPECT_EQ(log_file().find("Error: "), std::string::npos);
+    } else {
+      EXPECT_FALSE(fs::exists(dir_ / "state" / "Tarsivo"));
+    }
+    std::error_code ec;
+    fs::remove_all(dir_ / "state" / "Tarsivo", ec);
+  }
+}
+
 TEST_F(MainSequence, TaskListErrorIsReportedWithExitCode1) {
   const auto r = run({"--in-file", "a.gif"});
   EXPECT_EQ(r.exit_code, 1);

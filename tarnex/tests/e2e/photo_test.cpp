@@ -1,4 +1,5 @@
 // Whole runs on real photographs with the embedded model.
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -80,6 +81,34 @@ std::vector<std::string> listing_order(const fs::path& dir) {
     if (*entry) names.push_back((*entry)->file_name.string());
   }
   return names;
+}
+
+struct Point {
+  std::uint32_t x, y;
+};
+
+// The pixel at `p` as RGBA bytes, whatever the image's format.
+std::array<int, 4> rgba_at(const Image& img, Point p) {
+  const Image rgba = imaging::convert_to_rgba8(img);
+  const auto* px = rgba.bytes().data() + (std::size_t(p.y) * rgba.width() + p.x) * 4;
+  return {px[0], px[1], px[2], px[3]};
+}
+
+void expect_near(const std::array<int, 4>& got, const std::array<int, 4>& want, int tolerance) {
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], tolerance) << "channel " << c;
+}
+
+/// `name` joined to `folder` by the platform, in the debug form of log records.
+std::string debug_joined(const std::string& folder, const std::string& name) {
+#if defined(_WIN32)
+  return "\"" + folder + "\\\\" + name + "\"";
+#else
+  return "\"" + folder + "/" + name + "\"";
+#endif
+}
+
+std::string processing_line(const std::string& in, const std::string& out) {
+  return "INFO [tarnex::morvil_core] {in_file=" + in + ", out_file=" + out + "} Processing task";
 }
 
 }  // namespace
@@ -330,4 +359,98 @@ TEST_F(Photo, LogRecordsOfARunInOrder) {
   // The input was replaced by a complete JPEG of the result.
   EXPECT_NE(slurp(dir_ / "A.JPG"), slurp(sample("grace_hopper.jpg")));
   EXPECT_EQ(decode_file(dir_ / "A.JPG").width(), 512u);
+}
+
+// One folder run writes every output format: each input keeps its own extension.
+TEST_F(Photo, EveryOutputFormatFromOneFolderRun) {
+  struct Case {
+    std::string extension;
+    std::size_t magic_at;
+    std::string magic;
+    PixelFormat decoded;
+    int tolerance;  // the lossy JPEG round trips differ a little
+  };
+  const Case cases[] = {
+      {"jpg", 0, "\xFF\xD8\xFF", PixelFormat::Rgb8, 6},
+      {"png", 0, "\x89PNG\r\n\x1a\n", PixelFormat::Rgb8, 0},
+      {"webp", 8, "WEBPVP8L", PixelFormat::Rgb8, 0},  // lossless
+      {"bmp", 0, "BM", PixelFormat::Rgb8, 0},
+      {"tiff", 0, std::string("II*\0", 4), PixelFormat::Rgb8, 0},
+  };
+  const Image photo = decode_file(sample("astronaut.png"));
+  fs::create_directories(dir_ / "in");
+  for (const auto& c : cases) {
+    auto encoded = c.extension == "jpg" ? imaging::encode_jpeg(photo, 95) : imaging::encode_by_extension(photo, c.extension);
+    ASSERT_TRUE(encoded) << c.extension;
+    spit(dir_ / "in" / ("p." + c.extension), to_string(*encoded));
+  }
+
+  // The output folder is made with its parents.
+  const auto r = run({"--in-dir", "in", "--out-dir", "made/out"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  std::vector<std::string> expected_tasks;
+  for (const auto& name : listing_order(dir_ / "in"))
+    expected_tasks.push_back(processing_line(debug_joined("in", name), debug_joined("made/out", name)));
+  EXPECT_EQ(lines_with(r.err, "Processing task"), expected_tasks);
+  EXPECT_EQ(lines_with(r.err, "Task processed successfully").size(), std::size(cases));
+
+  const Point suit{256, 256}, sky{10, 10};
+  const auto subject = rgba_at(photo, suit);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const fs::path out = dir_ / "made" / "out" / ("p." + c.extension);
+    const std::string bytes = slurp(out);
+    EXPECT_EQ(bytes.substr(c.magic_at, c.magic.size()), c.magic);
+    const Image img = decode_file(out);
+    EXPECT_EQ(img.width(), photo.width());
+    EXPECT_EQ(img.height(), photo.height());
+    EXPECT_EQ(img.format(), c.decoded);
+    if (img.width() != photo.width() || img.height() != photo.height()) continue;
+    expect_near(rgba_at(img, suit), subject, c.tolerance);
+    expect_near(rgba_at(img, sky), {230, 230, 230, 255}, c.tolerance);
+  }
+}
+
+// A folder run with a chosen format and a translucent colour: regular files of
+// supported types only, every output in that format over the colour.
+TEST_F(Photo, FolderRunWithOutputFormatAndATranslucentColour) {
+  fs::create_directories(dir_ / "photos" / "sub.png");
+  fs::copy_file(sample("astronaut.png"), dir_ / "photos" / "astro.png");
+  fs::copy_file(sample("grace_hopper.jpg"), dir_ / "photos" / "grace.jpg");
+  spit(dir_ / "photos" / "notes.txt", "not a photo");
+
+  const auto r = run({"--in-dir", "photos", "--out-dir", "out", "--output-format", "WEBP", "-b", "#0000ff80"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  std::vector<std::string> expected_tasks;
+  for (const auto& name : listing_order(dir_ / "photos")) {
+    if (name != "astro.png" && name != "grace.jpg") continue;
+    const std::string webp = fs::path(name).replace_extension("webp").string();
+    expected_tasks.push_back(processing_line(debug_joined("photos", name), debug_joined("out", webp)));
+  }
+  EXPECT_EQ(lines_with(r.err, "Processing task"), expected_tasks);
+
+  struct Case {
+    std::string in, out;
+    Point subject, background;
+  };
+  const Case cases[] = {
+      {"astro.png", "astro.webp", {256, 256}, {10, 10}},
+      {"grace.jpg", "grace.webp", {256, 400}, {10, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    const Image photo = decode_file(dir_ / "photos" / c.in);
+    const Image img = decode_file(dir_ / "out" / c.out);
+    EXPECT_EQ(img.format(), PixelFormat::Rgba8);
+    EXPECT_EQ(img.width(), photo.width());
+    EXPECT_EQ(img.height(), photo.height());
+    if (img.width() != photo.width() || img.height() != photo.height()) continue;
+    // Where the matte is certain: the subject as it was, opaque; the colour itself, alpha included.
+    auto subject = rgba_at(photo, c.subject);
+    expect_near(rgba_at(img, c.subject), subject, 1);
+    expect_near(rgba_at(img, c.background), {0, 0, 255, 128}, 0);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 2);
 }
