@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,20 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
+// The entries of `dir`, without the backup that Wine's ReplaceFileW makes
+// (GetTempFileNameW, prefix "rf") and leaves behind when it fails.
+std::size_t entries_of(const fs::path& dir) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::wstring name = e.path().filename().native();
+    n += !(name.starts_with(L"rf") && name.ends_with(L".tmp"));
+  }
+  return n;
+}
+
+// A handle a case keeps open on its target until its check.
+HANDLE held = INVALID_HANDLE_VALUE;
+
 const std::string kOld = "old bytes, longer than the new ones";
 const std::string kNew = "new bytes";
 
@@ -81,8 +96,7 @@ TEST_P(WriteRules, TargetEndsAsItMust) {
   const Case& c = GetParam();
   const fs::path target = c.arrange(dir_);
   const bool existed = fs::exists(target);
-  const std::size_t entries_before =
-      static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  const std::size_t entries_before = entries_of(dir_);
 
   const auto written = write_file_atomic(target, {reinterpret_cast<const std::uint8_t*>(kNew.data()), kNew.size()});
 
@@ -94,8 +108,7 @@ TEST_P(WriteRules, TargetEndsAsItMust) {
     EXPECT_EQ(slurp(target), kNew);
   }
   // No temporary file is left behind, whatever happened.
-  const std::size_t entries_after =
-      static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  const std::size_t entries_after = entries_of(dir_);
   EXPECT_EQ(entries_after, entries_before + (existed || c.refused ? 0 : 1));
   if (c.check) c.check(dir_, target);
 }
@@ -145,6 +158,20 @@ INSTANTIATE_TEST_SUITE_P(Targets, WriteRules, ::testing::Values(
          [](const fs::path&, const fs::path& target) {
            const DWORD wanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
            EXPECT_EQ(attributes_of(target) & wanted, wanted);
+         }},
+    // The replacement is made and cannot be put in place: it is removed again.
+    Case{"HeldWithoutDeleteSharingIsRefusedAndUnchanged",
+         [](const fs::path& dir) {
+           spit(dir / "held.png", kOld);
+           held = ::CreateFileW((dir / "held.png").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+           EXPECT_NE(held, INVALID_HANDLE_VALUE);
+           return dir / "held.png";
+         },
+         ERROR_SHARING_VIOLATION,
+         [](const fs::path&, const fs::path& target) {
+           ::CloseHandle(std::exchange(held, INVALID_HANDLE_VALUE));
+           EXPECT_EQ(slurp(target), kOld);
          }},
     // A name without a folder is in the current one, as when a photo overwrites itself.
     Case{"NameWithoutFolder",
