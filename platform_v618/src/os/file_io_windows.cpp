@@ -207,6 +207,9 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::span<cons
   auto way = detail::choose_write_way(facts);
   if (!way) return std::unexpected(way.error());
   if (*way == detail::WriteWay::in_place) return write_in_place(path, bytes);
+  // ReplaceFileW would put a plain file in place of a link; the open follows
+  // the link, so the file it names is the one written.
+  if (facts.exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return write_in_place(path, bytes);
 
   Replacement replaced =
       replace(path, facts.exists ? std::optional<DWORD>(attributes) : std::nullopt, bytes);
