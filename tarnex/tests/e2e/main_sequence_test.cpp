@@ -92,6 +92,8 @@ TEST_F(MainSequence, LogFolderBlockedByAFileEndsTheRunUnlogged) {
   EXPECT_EQ(slurp(log_dir()), "not a folder");
 }
 
+namespace {
+
 std::string help_screen() {
   return "Usage: " + kProgramName +
          " [OPTIONS]\n"
@@ -114,6 +116,8 @@ std::string help_screen() {
          "  -h, --help                           Print help\n";
 }
 
+}  // namespace
+
 // Both streams and the exit code, exactly, of runs that end before any photograph is read.
 // Usage lines name the file as invoked: tarnex.exe on Windows.
 TEST_F(MainSequence, StreamsAndExitCodesOfRunsThatEndEarly) {
@@ -127,11 +131,9 @@ TEST_F(MainSequence, StreamsAndExitCodesOfRunsThatEndEarly) {
   const std::string usage = "\n\nUsage: " + kProgramName + " [OPTIONS]";
   const std::string try_help = "\n\nFor more information, try '--help'.\n";
 #if defined(_WIN32)
-  const int missing_folder = 3;  // ERROR_PATH_NOT_FOUND
-  const int empty_folder_name = 3;
+  const int no_folder = 3;  // ERROR_PATH_NOT_FOUND, also for the empty name
 #else
-  const int missing_folder = 2;  // ENOENT
-  const int empty_folder_name = 2;
+  const int no_folder = 2;  // ENOENT
 #endif
   const Case cases[] = {
       {"ShortHelp", {"-h"}, help_screen(), "", 0},
@@ -156,8 +158,8 @@ TEST_F(MainSequence, StreamsAndExitCodesOfRunsThatEndEarly) {
        "",
        "Error: The output format is not supported: b.txt\n",
        1},
-      {"MissingFolder", {"--in-dir", "missing"}, "", "Error: " + platform_v618::os_error(missing_folder).message + "\n", 1},
-      {"EmptyFolderName", {"--in-dir", ""}, "", "Error: " + platform_v618::os_error(empty_folder_name).message + "\n", 1},
+      {"MissingFolder", {"--in-dir", "missing"}, "", "Error: " + platform_v618::os_error(no_folder).message + "\n", 1},
+      {"EmptyFolderName", {"--in-dir", ""}, "", "Error: " + platform_v618::os_error(no_folder).message + "\n", 1},
   };
   const std::string started = "INFO [platform_v618::logger] {log_dir=" + platform_v618::logger::debug_path(log_dir()) +
                               "} Started logging.\nINFO [tarnex] Tarnex started.\n";
