@@ -1,11 +1,11 @@
 // Folder listings and file-type queries on Windows.
 #include <windows.h>
 
-#include <optional>
 #include <utility>
 
 #include "os/dir.h"
 #include "os/path.h"
+#include "os/win_files.h"
 
 namespace platform_v618::os {
 
@@ -16,25 +16,25 @@ bool is_dot_name(std::wstring_view name) { return name == L"." || name == L"..";
 // The Win32 calls would stop at an embedded NUL and name another file.
 bool has_nul(const std::filesystem::path& path) { return path.native().find(L'\0') != std::wstring::npos; }
 
-// The attributes of what `path` names, links followed; none when it cannot be
-// examined. A link's own attributes say nothing of its target, and a dangling
-// one has them all the same; opening the path follows it.
-std::optional<DWORD> followed_attributes(const std::filesystem::path& path) {
-  if (has_nul(path)) return std::nullopt;
+}  // namespace
+
+Result<unsigned long> detail::followed_attributes(const std::filesystem::path& path) {
+  if (has_nul(path)) return std::unexpected(os_error(ERROR_INVALID_NAME));
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
   const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool examined = ::GetFileInformationByHandle(h, &info) != 0;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    Error failure = last_os_error();
+    ::CloseHandle(h);
+    return std::unexpected(std::move(failure));
+  }
   ::CloseHandle(h);
-  if (!examined) return std::nullopt;
   return info.dwFileAttributes;
 }
-
-}  // namespace
 
 DirListing::DirListing(DirListing&& other) noexcept
     : dir_(std::exchange(other.dir_, nullptr)),
@@ -103,10 +103,10 @@ Result<DirListing> read_directory(const std::filesystem::path& path) {
 }
 
 bool is_regular_file(const std::filesystem::path& path) {
-  const auto attributes = followed_attributes(path);
+  const auto attributes = detail::followed_attributes(path);
   return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool metadata_exists(const std::filesystem::path& path) { return followed_attributes(path).has_value(); }
+bool metadata_exists(const std::filesystem::path& path) { return detail::followed_attributes(path).has_value(); }
 
 }  // namespace platform_v618::os

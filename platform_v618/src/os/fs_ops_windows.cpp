@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os/fs_ops.h"
+#include "os/win_files.h"
 
 namespace platform_v618::os {
 
@@ -14,21 +15,10 @@ bool entry_exists(const std::filesystem::path& path) {
 }
 
 Result<bool> is_directory(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // A link to a folder is marked a folder even when its target is gone: ask the target.
-  const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) {
-    Error failure = last_os_error();
-    ::CloseHandle(h);
-    return std::unexpected(std::move(failure));
-  }
-  ::CloseHandle(h);
-  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const auto attributes = detail::followed_attributes(path);
+  if (!attributes) return std::unexpected(attributes.error());
+  return (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 Result<bool> rename_if_exists(const std::filesystem::path& from, const std::filesystem::path& to) {
