@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "os/fd.h"
 
@@ -106,9 +107,14 @@ Result<Pipe> make_pipe() {
   HANDLE r = nullptr, w = nullptr;
   if (!::CreatePipe(&r, &w, nullptr, 0)) return std::unexpected(last_os_error());
   const int rfd = ::_open_osfhandle(reinterpret_cast<intptr_t>(r), _O_RDONLY | _O_BINARY);
-  const int wfd = rfd < 0 ? -1 : ::_open_osfhandle(reinterpret_cast<intptr_t>(w), _O_WRONLY | _O_BINARY);
+  if (rfd < 0) {
+    ::CloseHandle(r);
+    ::CloseHandle(w);
+    return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  const int wfd = ::_open_osfhandle(reinterpret_cast<intptr_t>(w), _O_WRONLY | _O_BINARY);
   if (wfd < 0) {
-    if (rfd < 0) ::CloseHandle(r); else ::_close(rfd);
+    ::_close(rfd);
     ::CloseHandle(w);
     return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
   }
