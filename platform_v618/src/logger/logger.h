@@ -12,8 +12,8 @@
 #include "logger/level_filter.h"
 #include "logger/sink.h"
 #include "os/appdata.h"
-#include "os/fd.h"
 #include "os/error.h"
+#include "os/fd.h"
 
 namespace platform_v618::logger {
 

@@ -16,11 +16,6 @@ namespace {
 const char* real_getenv(const char* name) { return std::getenv(name); }
 }  // namespace
 
-#if defined(_WIN32)
-// In appdata_windows.cpp.
-std::optional<std::filesystem::path> known_folder_roaming_app_data();
-#endif
-
 const EnvSys& real_sys() {
 #if defined(_WIN32)
   static const EnvSys sys{&real_getenv, &known_folder_roaming_app_data};

@@ -23,6 +23,11 @@ struct EnvSys {
 /// The real environment.
 const EnvSys& real_sys();
 
+#if defined(_WIN32)
+/// SHGetKnownFolderPath(FOLDERID_RoamingAppData).
+std::optional<std::filesystem::path> known_folder_roaming_app_data();
+#endif
+
 }  // namespace detail
 
 /// The roaming application-data folder: on Windows the known folder
