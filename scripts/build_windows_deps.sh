@@ -134,6 +134,23 @@ build libtiff "$(src_dir tiff)" "${zlib[@]}" -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF 
 build fmt "$(src_dir fmtlib)" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 build googletest "$(src_dir googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
+# The licence texts of the libraries that go into tarnex.exe, for the Windows package:
+# the source trees are gone once this script ends.
+licences() {  # licences NAME SOURCE-DIR FILE...
+  local name=$1 dir=$2
+  shift 2
+  mkdir -p "$prefix/share/licenses/$name"
+  for f in "$@"; do
+    [[ -f "$dir/$f" ]] || { say "$name has no $f"; exit 1; }
+    cp "$dir/$f" "$prefix/share/licenses/$name/"
+  done
+}
+licences libjpeg-turbo "$(src_dir libjpeg-turbo)" LICENSE.md README.ijg
+licences libpng "$(src_dir libpng1.6)" LICENSE
+licences libwebp "$(src_dir libwebp)" COPYING PATENTS
+licences libtiff "$(src_dir tiff)" LICENSE.md
+licences fmt "$(src_dir fmtlib)" LICENSE.rst
+
 printf '%s\n' "$key_text" >"$prefix/.key"
 touch "$prefix/.complete"
 say "done: $prefix"

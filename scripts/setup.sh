@@ -22,8 +22,8 @@ packages=(cmake ninja-build g++ pkg-config openssl ca-certificates
 # An npm that came with the machine's own Node.js serves as well as Debian's.
 command -v npm >/dev/null || packages+=(npm)
 # The cross toolchain, nasm for libjpeg-turbo's SIMD, dpkg-dev for apt-get source,
-# and Wine (wine64 runs the programs, wine adds /usr/bin/wine).
-$windows && packages+=(g++-mingw-w64-x86-64-posix nasm libz-mingw-w64-dev dpkg-dev wine64 wine)
+# Wine (wine64 runs the programs, wine adds /usr/bin/wine) and zip for the package.
+$windows && packages+=(g++-mingw-w64-x86-64-posix nasm libz-mingw-w64-dev dpkg-dev wine64 wine zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 // The process-wide logger: set-up, the facade's entry points, the handle.
 #include "logger/logger.h"
 
+#include "os/fd.h"
 #include "os/file_io.h"
 #include "os/fs_ops.h"
 
@@ -131,8 +132,9 @@ Result<LoggerHandle> init_logger(std::string_view company, std::string_view appl
   if (auto created = os::create_dir_all(*folder); !created) return std::unexpected(created.error());
   auto filter = parse_log_spec(kLogSpec);
   if (!filter) return std::unexpected(filter.error());
-  // Linux terminals interpret the colour sequences as they are; there is no
-  // console mode to switch on.
+  // A Windows console shows the colour sequences as text until told otherwise;
+  // without a console, or when the switch fails, the lines go out unchanged.
+  (void)os::enable_virtual_terminal(*options.console_sys);
 
   FileSpec spec{*folder, std::string(application)};
   if (discriminant) {

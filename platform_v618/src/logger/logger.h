@@ -13,6 +13,7 @@
 #include "logger/sink.h"
 #include "os/appdata.h"
 #include "os/error.h"
+#include "os/fd.h"
 
 namespace platform_v618::logger {
 
@@ -21,11 +22,13 @@ struct Logger;
 }
 
 /// What tests replace: the clock, the copy of each record on standard error
-/// (which also receives the logger's own diagnostics) and the environment.
+/// (which also receives the logger's own diagnostics), the environment and the
+/// console calls.
 struct LoggerOptions {
   Clock clock = system_clock();
   Sink console = &write_to_stderr;
   const os::detail::EnvSys* sys = &os::detail::real_sys();
+  const os::detail::ConsoleSys* console_sys = &os::detail::real_console_sys();
 };
 
 /// Owns the installed logger. Dropping it uninstalls the logger, lets a

@@ -17,7 +17,11 @@ const char* real_getenv(const char* name) { return std::getenv(name); }
 }  // namespace
 
 const EnvSys& real_sys() {
+#if defined(_WIN32)
+  static const EnvSys sys{&real_getenv, &known_folder_roaming_app_data};
+#else
   static const EnvSys sys{&real_getenv};
+#endif
   return sys;
 }
 

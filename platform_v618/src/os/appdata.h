@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,15 +15,24 @@ namespace detail {
 /// The system calls the lookup makes, replaceable in tests.
 struct EnvSys {
   const char* (*getenv)(const char* name);
+  /// Windows: the roaming application-data known folder; none when the
+  /// system cannot give it.
+  std::optional<std::filesystem::path> (*roaming_known_folder)() = nullptr;
 };
 
 /// The real environment.
 const EnvSys& real_sys();
 
+#if defined(_WIN32)
+/// SHGetKnownFolderPath(FOLDERID_RoamingAppData).
+std::optional<std::filesystem::path> known_folder_roaming_app_data();
+#endif
+
 }  // namespace detail
 
-/// The roaming application-data folder: `$XDG_STATE_HOME`, else
-/// `$HOME/.local/state`; an empty or relative XDG_STATE_HOME counts as unset. Neither set gives
+/// The roaming application-data folder: on Windows the known folder
+/// RoamingAppData; elsewhere `$XDG_STATE_HOME`, else `$HOME/.local/state`, an
+/// empty or relative XDG_STATE_HOME counting as unset. Without one:
 /// "App data directories not supported".
 Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys = detail::real_sys());
 

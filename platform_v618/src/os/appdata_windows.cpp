@@ -8,16 +8,24 @@
 
 namespace platform_v618::os {
 
-Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys&) {
+namespace detail {
+
+std::optional<std::filesystem::path> known_folder_roaming_app_data() {
   PWSTR folder = nullptr;
   const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
-  if (FAILED(hr)) {
-    ::CoTaskMemFree(folder);
-    return std::unexpected(Error("App data directories not supported"));
-  }
-  std::filesystem::path path(folder);
+  // The buffer is the caller's to free on failure too.
+  std::optional<std::filesystem::path> path;
+  if (SUCCEEDED(hr) && folder != nullptr) path.emplace(folder);
   ::CoTaskMemFree(folder);
   return path;
+}
+
+}  // namespace detail
+
+Result<std::filesystem::path> roaming_app_data_dir(const detail::EnvSys& sys) {
+  auto folder = sys.roaming_known_folder != nullptr ? sys.roaming_known_folder() : std::nullopt;
+  if (!folder) return std::unexpected(Error("App data directories not supported"));
+  return std::move(*folder);
 }
 
 }  // namespace platform_v618::os

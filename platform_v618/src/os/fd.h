@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -31,6 +32,16 @@ bool is_terminal(int fd);
 /// Opens `path` for appending, creating it when missing.
 Result<int> open_for_append(const std::filesystem::path& path);
 
+/// Opens an existing `path` for reading.
+Result<int> open_for_read(const std::filesystem::path& path);
+
+/// The read and the write end of a new pipe.
+struct Pipe {
+  int read_fd = -1;
+  int write_fd = -1;
+};
+Result<Pipe> make_pipe();
+
 void close_fd(int fd);
 
 /// A new descriptor for what `fd` refers to (dup).
@@ -39,5 +50,32 @@ Result<int> duplicate_fd(int fd);
 /// Makes `target` refer to what `source` refers to (dup2); tests redirect the
 /// standard streams with it.
 Result<void> redirect_fd(int source, int target);
+
+namespace detail {
+
+/// The console calls of `enable_virtual_terminal`, replaceable in tests: Wine
+/// gives a test no console.
+struct ConsoleSys {
+  /// The console's output buffer, or null when the process has no console.
+  void* (*open_output)();
+  bool (*get_mode)(void* console, std::uint32_t* mode);
+  bool (*set_mode)(void* console, std::uint32_t mode);
+  void (*close)(void* console);
+};
+
+/// The real console (Windows); elsewhere there is never one to switch.
+const ConsoleSys& real_console_sys();
+
+}  // namespace detail
+
+/// The console mode bit that makes a console interpret colour sequences.
+inline constexpr std::uint32_t kVirtualTerminalProcessing = 0x0004;
+
+enum class VirtualTerminal { kNoConsole, kAlreadyOn, kSwitchedOn, kFailed };
+
+/// Turns on virtual-terminal processing of the console's output buffer when it
+/// is off. Callers may ignore the outcome: without it the colour sequences
+/// show as text, nothing is lost.
+VirtualTerminal enable_virtual_terminal(const detail::ConsoleSys& sys = detail::real_console_sys());
 
 }  // namespace platform_v618::os

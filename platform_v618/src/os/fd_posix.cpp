@@ -38,6 +38,18 @@ Result<int> open_for_append(const std::filesystem::path& path) {
   return fd;
 }
 
+Result<int> open_for_read(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return fd;
+}
+
+Result<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(last_os_error());
+  return Pipe{fds[0], fds[1]};
+}
+
 void close_fd(int fd) { ::close(fd); }
 
 Result<int> duplicate_fd(int fd) {
@@ -50,5 +62,20 @@ Result<void> redirect_fd(int source, int target) {
   if (::dup2(source, target) < 0) return std::unexpected(last_os_error());
   return {};
 }
+
+namespace detail {
+
+// Terminals interpret the colour sequences as they are: no console to switch.
+const ConsoleSys& real_console_sys() {
+  static const ConsoleSys sys{
+      [] { return static_cast<void*>(nullptr); },
+      [](void*, std::uint32_t*) { return false; },
+      [](void*, std::uint32_t) { return false; },
+      [](void*) {},
+  };
+  return sys;
+}
+
+}  // namespace detail
 
 }  // namespace platform_v618::os

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "os/fd.h"
 
@@ -17,7 +18,30 @@ const bool kBinaryStreams = [] {
   return true;
 }();
 
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+// A standard stream the process was started without gives -2, which as a
+// handle would be the current thread: treat it as no handle.
+HANDLE handle_of(int fd) {
+  const intptr_t h = ::_get_osfhandle(fd);
+  return h == -2 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+void* open_console_output() {
+  // The console's screen buffer even when standard error is redirected.
+  const HANDLE h = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+bool get_console_mode(void* console, std::uint32_t* mode) {
+  DWORD m = 0;
+  if (!::GetConsoleMode(console, &m)) return false;
+  *mode = m;
+  return true;
+}
+
+bool set_console_mode(void* console, std::uint32_t mode) { return ::SetConsoleMode(console, mode) != 0; }
+
+void close_console(void* console) { ::CloseHandle(console); }
 
 }  // namespace
 
@@ -67,6 +91,36 @@ Result<int> open_for_append(const std::filesystem::path& path) {
   return fd;
 }
 
+Result<int> open_for_read(const std::filesystem::path& path) {
+  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  return fd;
+}
+
+Result<Pipe> make_pipe() {
+  HANDLE r = nullptr, w = nullptr;
+  if (!::CreatePipe(&r, &w, nullptr, 0)) return std::unexpected(last_os_error());
+  const int rfd = ::_open_osfhandle(reinterpret_cast<intptr_t>(r), _O_RDONLY | _O_BINARY);
+  if (rfd < 0) {
+    ::CloseHandle(r);
+    ::CloseHandle(w);
+    return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  const int wfd = ::_open_osfhandle(reinterpret_cast<intptr_t>(w), _O_WRONLY | _O_BINARY);
+  if (wfd < 0) {
+    ::_close(rfd);
+    ::CloseHandle(w);
+    return std::unexpected(os_error(ERROR_TOO_MANY_OPEN_FILES));
+  }
+  return Pipe{rfd, wfd};
+}
+
 void close_fd(int fd) { ::_close(fd); }
 
 // The C runtime's calls set errno, not the thread's last error: report the
@@ -81,5 +135,14 @@ Result<void> redirect_fd(int source, int target) {
   if (::_dup2(source, target) != 0) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
   return {};
 }
+
+namespace detail {
+
+const ConsoleSys& real_console_sys() {
+  static const ConsoleSys sys{&open_console_output, &get_console_mode, &set_console_mode, &close_console};
+  return sys;
+}
+
+}  // namespace detail
 
 }  // namespace platform_v618::os

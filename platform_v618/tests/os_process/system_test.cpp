@@ -1,0 +1,28 @@
+// The processor count that sizes ONNX Runtime's thread pool.
+#include "os/system.h"
+
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace platform_v618::os {
+namespace {
+
+// The logical processors of the system information. The system states them a second
+// way as well: Windows (and Wine) in NUMBER_OF_PROCESSORS of every process's
+// environment, Linux in the scheduler's set that hardware_concurrency counts.
+TEST(ProcessorCount, IsTheSystemsLogicalProcessors) {
+  const unsigned count = processor_count();
+  EXPECT_GT(count, 0u);
+#if defined(_WIN32)
+  const auto stated = env_var("NUMBER_OF_PROCESSORS");
+  ASSERT_TRUE(stated.has_value());
+  EXPECT_EQ(std::to_string(count), *stated);
+#else
+  EXPECT_EQ(count, std::thread::hardware_concurrency());
+#endif
+}
+
+}  // namespace
+}  // namespace platform_v618::os

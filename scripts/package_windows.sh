@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# package_windows.sh [ZIP]: makes the Windows package, by default dist/tarnex-windows-x64.zip,
+# from the Windows build (build-windows, or TARNEX_WINDOWS_BUILD_DIR) that
+# `scripts/setup.sh --windows` made: tarnex.exe without its debug information,
+# onnxruntime.dll, README-windows.txt and the licence texts of everything inside.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TARNEX_WINDOWS_BUILD_DIR:-"$root/build-windows"}
+zip_path=$(realpath -m "${1:-"$root/dist/tarnex-windows-x64.zip"}")
+name=tarnex-windows-x64
+
+fail() { echo "package_windows: $*" >&2; exit 1; }
+[[ -f "$build/tarnex.exe" && -f "$build/onnxruntime.dll" ]] ||
+  fail "no tarnex.exe and onnxruntime.dll in $build: run scripts/setup.sh --windows first"
+command -v zip >/dev/null || fail "zip is missing: run scripts/setup.sh --windows"
+# The libraries the executable was linked with, and the ONNX Runtime it was built against.
+deps=$(sed -n 's/^CMAKE_FIND_ROOT_PATH:[A-Z]*=//p' "$build/CMakeCache.txt")
+ort=$(sed -n 's/^TARNEX_ORT_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+[[ -n "$ort" ]] || ort="$root/.deps/onnxruntime"
+[[ -d "$deps/share/licenses" ]] ||
+  fail "$deps keeps no licence texts: run scripts/setup.sh --windows to rebuild the libraries"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pkg="$work/$name"
+mkdir -p "$pkg/licenses"
+
+x86_64-w64-mingw32-strip --strip-debug -o "$pkg/tarnex.exe" "$build/tarnex.exe"
+cp "$build/onnxruntime.dll" "$pkg/"
+
+# Windows users read this with Notepad: CRLF line ends.
+sed 's/$/\r/' >"$pkg/README-windows.txt" <<'EOF'
+tarnex for Windows x64
+======================
+
+tarnex replaces the background of photographs with a plain colour. A segmentation network
+built into tarnex.exe finds the subject (ONNX Runtime on the CPU, onnxruntime.dll); the
+photograph is composited over a CSS colour at its own size and written as JPEG, PNG, WebP,
+BMP or TIFF. Keep tarnex.exe and onnxruntime.dll in the same folder.
+
+Open a command prompt in this folder and run, for a photograph photo.jpg beside tarnex.exe:
+
+tarnex.exe --in-file photo.jpg --out-file photo-white.jpg --background white
+
+The result is photo-white.jpg: the subject on white. A folder of photographs to PNG cut-outs:
+
+tarnex.exe --in-dir photos --out-dir cutouts --output-format png --background transparent
+
+tarnex.exe --help lists every option.
+
+Log records go to the console and to the log files in
+%APPDATA%\Tarsivo\Velmora\logs (for example C:\Users\you\AppData\Roaming\Tarsivo\Velmora\logs);
+tarnex.exe --show-system-info prints that folder.
+
+The licence texts of tarnex's parts are in the folder licenses.
+EOF
+
+lic="$pkg/licenses"
+cp "$ort/LICENSE" "$lic/ONNX-Runtime-LICENSE.txt"
+cp "$ort/ThirdPartyNotices.txt" "$lic/ONNX-Runtime-ThirdPartyNotices.txt"
+cp "$root/licenses/IS-Net-weights.txt" "$lic/"
+for library in libjpeg-turbo libpng libwebp libtiff fmt; do
+  [[ -d "$deps/share/licenses/$library" ]] || fail "no licence text of $library in $deps"
+  for f in "$deps/share/licenses/$library"/*; do
+    base=${f##*/}
+    [[ $base == *.* ]] || base+=.txt
+    cp "$f" "$lic/$library-$base"
+  done
+done
+# Linked in statically: zlib (MinGW's), the GCC runtime (libgcc, libstdc++, with the GCC
+# Runtime Library Exception), the MinGW-w64 runtime and winpthreads.
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$lic/zlib-copyright.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$lic/MinGW-GCC-runtime-copyright.txt"
+cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$lic/MinGW-w64-runtime-winpthreads-copyright.txt"
+
+(cd "$work" && zip -q -X -r -9 package.zip "$name")
+mkdir -p "$(dirname "$zip_path")"
+mv -f "$work/package.zip" "$zip_path"
+echo "$zip_path"
