@@ -9,6 +9,7 @@ echo "== Linux suite"
 (cd "${TARNEX_BUILD_DIR:-"$root/build"}" && ctest --output-on-failure --timeout 900 -j"$jobs")
 echo "== Windows suite (Wine)"
 windows_build=${TARNEX_WINDOWS_BUILD_DIR:-"$root/build-windows"}
-"$windows_build/wine-run" --keep-server
+# Without a held server the tests still run, each starting one as needed.
+"$windows_build/wine-run" --keep-server || echo "test.sh: no Wine server held for the run" >&2
 trap '"$windows_build/wine-run" --stop-server 2>/dev/null || true' EXIT
 (cd "$windows_build" && ctest --output-on-failure --timeout 900 -j"$jobs")
