@@ -221,11 +221,16 @@ void compare(const char* label, const Image& image, int repeats, const std::stri
   }
   if (formats.find("webp") != std::string::npos) {
   const Timing wref = measure(1, [&] { return encode_webp_with(image, 4, 75); });
+  // The encoder before: method 1, quality 30 for every image.
+  const Timing wbefore = measure(1, [&] { return encode_webp_with(image, 1, 30); });
   const Timing wours = measure(repeats, [&] { return must(imaging::encode_by_extension(image, "webp")); });
   const bool quick = detail::choose_webp_effort(image) == detail::WebpEffort::quick;
-  std::printf("  WebP %-7s libwebp %6.0f ms %10zu B | ours (%s) %6.0f ms %10zu B | %5.1fx faster, %+5.1f %% size\n",
-              label, wref.wall_ms, wref.size, quick ? "quick" : "thorough", wours.wall_ms, wours.size,
-              wref.wall_ms / wours.wall_ms, 100.0 * (static_cast<double>(wours.size) / static_cast<double>(wref.size) - 1));
+  std::printf("  WebP %-7s libwebp %6.0f ms %10zu B | before %6.0f ms (%4.1fx) %+5.1f %% | ours (%s) %6.0f ms %10zu B | "
+              "%5.1fx faster, %+5.1f %% size\n",
+              label, wref.wall_ms, wref.size, wbefore.wall_ms, wref.wall_ms / wbefore.wall_ms,
+              100.0 * (static_cast<double>(wbefore.size) / static_cast<double>(wref.size) - 1),
+              quick ? "quick" : "thorough", wours.wall_ms, wours.size, wref.wall_ms / wours.wall_ms,
+              100.0 * (static_cast<double>(wours.size) / static_cast<double>(wref.size) - 1));
   }
   if (formats.find("bmp") != std::string::npos || formats.find("tiff") != std::string::npos) {
     // Memory speed here and now: a copy of the pixels into a new buffer.

@@ -27,18 +27,22 @@ struct Settings {
 // 4, quality 75; bench/README.md). Method 1 at quality 30 is 1.3 to 3 times as
 // fast for files within 1 % of theirs; quality 25 and below turns off the
 // colour cache, which costs 10 to 25 % on smooth images and their cut-outs.
-// Method 0 is 5 to 7 times as fast, within 5 % on textured photographs but
-// 35 % larger on smooth ones and up to many times larger on cut-outs: only a
-// look at the content tells which of the two an image needs.
-// Cut-outs take the thorough effort unsampled: on every one measured the
-// quick effort was 12 % to 140 times larger, and strips of rows foresaw a
-// fraction of that.
+// Method 0 (a fixed predictor, no colour cache) is 5 to 7 times as fast and
+// within 5 % on textured photographs, but 20 to 40 % larger on smooth or flat
+// ones: which of the two an image needs only its content tells.
 constexpr Settings kQuick{0, 0.0f};
 constexpr Settings kThorough{1, 30.0f};
 
-// The quick effort is taken when its sample is at most this many per cent
-// larger than the thorough one's.
+// An opaque image is encoded both ways in a sample of strips (6 % of a 4000-row
+// photograph), and quick is taken when it is at most this much larger there.
+// The sample foresaw the whole image's difference within 0.3 points on
+// textured photographs (and within 9 on smooth ones, far above the bound);
+// with the thorough effort's 1 % the files stay within 10 % of libwebp's.
 constexpr std::size_t kQuickAllowancePercent = 6;
+
+// Cut-outs take the thorough effort unsampled: on every one measured the quick
+// effort was 12 % to 140 times larger, and strips of rows foresaw a fraction
+// of that.
 
 Settings settings_of(WebpEffort effort) { return effort == WebpEffort::quick ? kQuick : kThorough; }
 
