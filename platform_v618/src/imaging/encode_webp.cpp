@@ -27,7 +27,7 @@ struct Settings {
 // 4, quality 75; bench/README.md). Method 1 at quality 30 is 1.3 to 3 times as
 // fast for files within 1 % of theirs; quality 25 and below turns off the
 // colour cache, which costs 10 to 25 % on smooth images and their cut-outs.
-// Method 0 (a fixed predictor, no colour cache) is 5 to 7 times as fast and
+// Method 0 (a fixed predictor, no colour cache) is 4 to 7 times as fast and
 // within 5 % on textured photographs, but 20 to 40 % larger on smooth or flat
 // ones: which of the two an image needs only its content tells.
 constexpr Settings kQuick{0, 0.0f};
@@ -35,9 +35,9 @@ constexpr Settings kThorough{1, 30.0f};
 
 // An opaque image is encoded both ways in a sample of strips (6 % of a 4000-row
 // photograph), and quick is taken when it is at most this much larger there.
-// The sample foresaw the whole image's difference within 0.3 points on
-// textured photographs (and within 9 on smooth ones, far above the bound);
-// with the thorough effort's 1 % the files stay within 10 % of libwebp's.
+// The sample foresaw the whole image's difference within 0.2 points on a
+// textured photograph, within 2 to 9 on the others (all 20 % and more); with
+// the thorough effort's 1 % the files stay within 10 % of libwebp's.
 constexpr std::size_t kQuickAllowancePercent = 6;
 
 // Cut-outs take the thorough effort unsampled: on every one measured the quick
