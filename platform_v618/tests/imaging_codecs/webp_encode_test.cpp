@@ -1,5 +1,5 @@
 // The lossless WebP encoder's two efforts: which one the content test picks
-// for a textured and a few-coloured image, exact round trips with either,
+// for noise, scattered colours and cut-outs, exact round trips with either,
 // and output that does not depend on the number of threads.
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 namespace platform_v618::imaging::detail {
 
 /// `quick`: libwebp's method 0, a fixed predictor and no colour cache, several
-/// times faster; as small as `thorough` on textured photographs, far larger
+/// times faster; within 5 % of `thorough` on textured photographs, far larger
 /// on smooth ones and on cut-outs. `thorough`: method 1 at quality 30, within
 /// 1 % of libwebp's defaults on every kind of image.
 enum class WebpEffort : std::uint8_t { quick, thorough };
