@@ -1,7 +1,7 @@
 // The encoders on real photographs: our PNG encoder against libpng at its
 // defaults, lossless WebP against libwebp's defaults, and BMP and TIFF
 // throughput; --sweep measures PNG and WebP settings to choose from.
-// usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] [--webp M:Q,...] PHOTO...
+// usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] [--webp M:Q,...] [--sample STRIPS:ROWS,...] PHOTO...
 #include <png.h>
 #include <webp/encode.h>
 #include <zlib.h>
@@ -18,6 +18,7 @@
 
 #include "imaging/detail/fast_paths.h"
 #include "imaging/detail/png_encode.h"
+#include "imaging/detail/webp_encode.h"
 #include "imaging/imaging.h"
 #include "morvil_core/matte.h"
 #include "morvil_core/model_session.h"
@@ -169,6 +170,8 @@ std::vector<std::pair<int, float>> webp_candidates = {
     {0, 0}, {0, 25}, {0, 50}, {0, 75}, {1, 0}, {1, 25}, {1, 50}, {1, 75},
     {2, 0}, {2, 25}, {2, 50}, {2, 75}, {3, 0}, {3, 25}, {3, 50}, {3, 75}};
 
+std::vector<detail::WebpSampling> webp_samplings;
+
 /// What cutting into strips costs: the default settings against one strip.
 void strip_cost(const char* label, const Image& image) {
   detail::PngSettings one;
@@ -183,6 +186,22 @@ void strip_cost(const char* label, const Image& image) {
 void webp_sweep(const char* label, const Image& image) {
   const Timing ref = measure(1, [&] { return encode_webp_with(image, 4, 75); });
   std::printf("  %s, libwebp defaults (method 4, quality 75): %.0f ms, %zu bytes\n", label, ref.wall_ms, ref.size);
+  // What the content test sees, against what the two efforts give on the whole image.
+  for (const detail::WebpSampling& shape : webp_samplings) {
+    const auto t0 = Clock::now();
+    const detail::WebpSampleSizes s = detail::measure_webp_sample(image, shape);
+    std::printf("    sample of %u strips of %u rows: quick/thorough %+6.1f%%, %.0f ms\n", shape.strips, shape.rows,
+                100.0 * (static_cast<double>(s.quick) / static_cast<double>(s.thorough) - 1),
+                std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  const detail::WebpSampleSizes sample = detail::measure_webp_sample(image);
+  const Timing quick = measure(1, [&] { return must(detail::encode_webp(image, detail::WebpEffort::quick)); });
+  const Timing thorough = measure(1, [&] { return must(detail::encode_webp(image, detail::WebpEffort::thorough)); });
+  std::printf("    sample quick/thorough %+6.1f%% (%zu / %zu B); whole image %+6.1f%% (%.0f / %.0f ms); chosen: %s\n",
+              100.0 * (static_cast<double>(sample.quick) / static_cast<double>(sample.thorough) - 1), sample.quick,
+              sample.thorough, 100.0 * (static_cast<double>(quick.size) / static_cast<double>(thorough.size) - 1),
+              quick.wall_ms, thorough.wall_ms,
+              detail::choose_webp_effort(image) == detail::WebpEffort::quick ? "quick" : "thorough");
   for (const auto& [method, quality] : webp_candidates) {
     {
       const Timing t = measure(1, [&] { return encode_webp_with(image, method, quality); });
@@ -202,9 +221,15 @@ void compare(const char* label, const Image& image, int repeats, const std::stri
   }
   if (formats.find("webp") != std::string::npos) {
   const Timing wref = measure(1, [&] { return encode_webp_with(image, 4, 75); });
+  // The encoder before: method 1, quality 30 for every image.
+  const Timing wbefore = measure(1, [&] { return encode_webp_with(image, 1, 30); });
   const Timing wours = measure(repeats, [&] { return must(imaging::encode_by_extension(image, "webp")); });
-  std::printf("  WebP %-7s libwebp %6.0f ms %10zu B | ours %6.0f ms %10zu B | %5.1fx faster, %+5.1f %% size\n", label,
-              wref.wall_ms, wref.size, wours.wall_ms, wours.size, wref.wall_ms / wours.wall_ms,
+  const bool quick = detail::choose_webp_effort(image) == detail::WebpEffort::quick;
+  std::printf("  WebP %-7s libwebp %6.0f ms %10zu B | before %6.0f ms (%4.1fx) %+5.1f %% | ours (%s) %6.0f ms %10zu B | "
+              "%5.1fx faster, %+5.1f %% size\n",
+              label, wref.wall_ms, wref.size, wbefore.wall_ms, wref.wall_ms / wbefore.wall_ms,
+              100.0 * (static_cast<double>(wbefore.size) / static_cast<double>(wref.size) - 1),
+              quick ? "quick" : "thorough", wours.wall_ms, wours.size, wref.wall_ms / wours.wall_ms,
               100.0 * (static_cast<double>(wours.size) / static_cast<double>(wref.size) - 1));
   }
   if (formats.find("bmp") != std::string::npos || formats.find("tiff") != std::string::npos) {
@@ -245,13 +270,22 @@ int main(int argc, char** argv) {
         p = *end == ',' ? end + 1 : end;
       }
     }
+    else if (a == "--sample" && i + 1 < argc) {  // STRIPS:ROWS,... for --sweep
+      for (const char* p = argv[++i]; *p;) {
+        char* end = nullptr;
+        const auto strips = static_cast<std::uint32_t>(std::strtoul(p, &end, 10));
+        const auto rows = static_cast<std::uint32_t>(std::strtoul(end + 1, &end, 10));
+        webp_samplings.push_back({strips, rows});
+        p = *end == ',' ? end + 1 : end;
+      }
+    }
     else if (a == "--crop" && i + 2 < argc) {
       crop_w = static_cast<std::uint32_t>(std::atoi(argv[++i]));
       crop_h = static_cast<std::uint32_t>(std::atoi(argv[++i]));
     }
     else paths.push_back(a);
   }
-  if (paths.empty()) die("usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] [--webp M:Q,...] PHOTO...");
+  if (paths.empty()) die("usage: encoder_bench [--sweep] [--repeats N] [--no-cutout] [--crop W H] [--formats png,webp,bmp,tiff] [--webp M:Q,...] [--sample STRIPS:ROWS,...] PHOTO...");
 
   std::optional<core::ModelSession> session;
   if (cutouts) {
