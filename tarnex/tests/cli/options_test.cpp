@@ -347,15 +347,10 @@ TEST_F(CommandLine, ArbitraryBytesGiveARecordOrAnExit) {
 }
 
 TEST(ParseCommandLine, PrintsAndExits) {
-  char program[] = "tarnex";
-  char help[] = "--help";
-  char* with_help[] = {program, help, nullptr};
-  EXPECT_EXIT(parse_command_line(2, with_help), ::testing::ExitedWithCode(0), "");
-  char* alone[] = {program, nullptr};
-  EXPECT_EXIT(parse_command_line(1, alone), ::testing::ExitedWithCode(2), "Usage: tarnex \\[OPTIONS\\]");
-  char bad[] = "--bogus";
-  char* with_bad[] = {program, bad, nullptr};
-  EXPECT_EXIT(parse_command_line(2, with_bad), ::testing::ExitedWithCode(2),
+  using Args = std::vector<std::string>;
+  EXPECT_EXIT(parse_command_line(Args{"tarnex", "--help"}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(parse_command_line(Args{"tarnex"}), ::testing::ExitedWithCode(2), "Usage: tarnex \\[OPTIONS\\]");
+  EXPECT_EXIT(parse_command_line(Args{"tarnex", "--bogus"}), ::testing::ExitedWithCode(2),
               "error: unexpected argument '--bogus' found");
 }
 
