@@ -234,8 +234,8 @@ TEST(Wtf8, EveryPairIsItsFourByteCharacter) {
     ASSERT_EQ(to_code_points(wtf8), std::u32string(1, cp));
     EXPECT_EQ(wtf8_to_utf8_lossy(wtf8), wtf8);
   }
-  // Halves written apart (never made here, but a join could meet them) still
-  // stand for their pair.
+  // Halves written apart (wtf8_from_utf16 never writes them so) still stand
+  // for their pair.
   EXPECT_EQ(utf16_from_wtf8("\xED\xA0\xBD\xED\xB8\x80"), (std::u16string{0xD83D, 0xDE00}));
   EXPECT_EQ(wtf8_to_utf8_lossy("\xED\xA0\xBD\xED\xB8\x80"), "\xF0\x9F\x98\x80");
 }
