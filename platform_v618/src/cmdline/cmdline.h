@@ -1,9 +1,9 @@
 // A declarative command-line parser: option rows, help screen, usage errors.
 //
 // The parser knows nothing of any program's options. A `Command` holds a table of
-// `Arg` rows; `parse` takes the raw argument bytes and gives either the parsed
-// values or an `Exit`: the text to write, its stream and the exit code. Only the
-// caller writes and ends the process.
+// `Arg` rows; `parse` takes the raw argument bytes (WTF-8 on Windows, see
+// os/args.h) and gives either the parsed values or an `Exit`: the text to write,
+// its stream and the exit code. Only the caller writes and ends the process.
 #pragma once
 
 #include <any>
@@ -150,8 +150,9 @@ struct Error {
 };
 
 /// Parses `argv` (the program name first) against `command`.
-/// The program name shown in usage lines is the last path component of argv[0]
-/// when that is valid UTF-8, else the command's name.
+/// The program name shown in usage lines is the file name of argv[0] under the
+/// platform's path rules when argv[0] is valid UTF-8 and has one, else the
+/// command's name.
 std::expected<Matches, Exit> parse(const Command& command, std::span<const std::string> argv,
                                    Terminals terminals);
 
@@ -167,7 +168,7 @@ Exit render_error(const Command& command, const Error& error, Terminals terminal
 [[noreturn]] void exit_with(const Exit& exit);
 
 /// The usual value parsers.
-/// A path: the bytes unchanged, any bytes accepted (std::filesystem::path).
+/// A path: any argument accepted, kept exactly (std::filesystem::path).
 std::expected<std::any, ValueError> path_value(const Arg& arg, std::string_view raw);
 /// A flag's state: "true" or "false" (bool).
 std::expected<std::any, ValueError> flag_value(const Arg& arg, std::string_view raw);

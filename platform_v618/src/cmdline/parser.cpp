@@ -4,6 +4,7 @@
 
 #include "cmdline/cmdline.h"
 #include "cmdline/internal.h"
+#include "os/path.h"
 #include "os/utf8.h"
 
 namespace platform_v618::cmdline {
@@ -37,18 +38,10 @@ struct Failure {
 
 std::string program_name_of(const Command& command, std::span<const std::string> argv) {
   if (argv.empty() || !os::is_valid_utf8(argv[0])) return std::string(command.name);
-  // The last component that names something; trailing separators and "." don't.
-  std::string_view path = argv[0];
-  std::string_view last;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    if (!part.empty() && part != ".") last = part;
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  if (last.empty() || last == "..") return std::string(command.name);
-  return std::string(last);
+  // The file name as invoked, by the platform's rules: Windows starts programs by
+  // full paths with either separator.
+  const auto name = os::file_name(argv[0], os::kNativeRules);
+  return name ? std::string(*name) : std::string(command.name);
 }
 
 void append_usage(StyledText& text, std::string_view program, const std::vector<const Arg*>& used) {
@@ -205,7 +198,7 @@ class Parser {
 
   std::optional<Stop> unknown_word(const std::string& arg) {
     (void)resolve_pending();
-    Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::to_utf8_lossy(arg)};
+    Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::native_to_text(arg)};
     f.with_usage = true;
     return Stop{std::move(f)};
   }
@@ -221,13 +214,13 @@ class Parser {
     if (found == nullptr) {
       // A failure of the pending value gives way to this one.
       (void)resolve_pending();
-      Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::to_utf8_lossy(arg)};
+      Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::native_to_text(arg)};
       f.with_usage = true;
       f.used = used_;
       if (!name.empty()) {
         std::vector<std::string_view> longs;
         for (const Arg* a : all_) longs.push_back(a->long_name);
-        if (auto best = best_suggestion(os::to_utf8_lossy(name), longs)) {
+        if (auto best = best_suggestion(os::native_to_text(name), longs)) {
           f.suggested_arg = "--" + *best;
           add_used(f.used, find_long(*best));
         }
@@ -236,7 +229,7 @@ class Parser {
     }
     if (found->kind == ArgKind::flag && value) {
       (void)resolve_pending();
-      Failure f{.kind = Failure::Kind::too_many_values, .arg = found, .shown = os::to_utf8_lossy(*value)};
+      Failure f{.kind = Failure::Kind::too_many_values, .arg = found, .shown = os::native_to_text(*value)};
       f.with_usage = true;
       f.used = used_;
       add_used(f.used, found);
@@ -252,7 +245,7 @@ class Parser {
       const Arg* found = c ? find_short(c->code_point) : nullptr;
       if (found == nullptr) {
         (void)resolve_pending();
-        Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::to_utf8_lossy(arg)};
+        Failure f{.kind = Failure::Kind::unknown_argument, .shown = os::native_to_text(arg)};
         f.with_usage = true;
         return Stop{std::move(f)};
       }
@@ -309,7 +302,7 @@ class Parser {
       matches_.insert(arg.id, std::move(*parsed), source);
       return std::nullopt;
     }
-    Failure f{.arg = &arg, .shown = os::to_utf8_lossy(raw)};
+    Failure f{.arg = &arg, .shown = os::native_to_text(raw)};
     switch (parsed.error().kind) {
       case ValueError::Kind::invalid_utf8:
         f.kind = Failure::Kind::invalid_utf8;

@@ -5,6 +5,7 @@
 
 #include "cmdline/cmdline.h"
 #include "os/fd.h"
+#include "os/path.h"
 #include "os/system.h"
 #include "os/utf8.h"
 
@@ -29,8 +30,8 @@ void Matches::type_mismatch(std::string_view id) {
 }
 
 std::expected<std::any, ValueError> path_value(const Arg&, std::string_view raw) {
-  // Linux paths are bytes: keep them exactly as typed.
-  return std::any(std::filesystem::path(std::string(raw)));
+  // Exactly as typed: any bytes on POSIX, any UTF-16 (as WTF-8) on Windows.
+  return std::any(os::path_from_bytes(raw));
 }
 
 std::expected<std::any, ValueError> flag_value(const Arg&, std::string_view raw) {

@@ -52,7 +52,10 @@ std::string debug_str(std::string_view text) {
   return out;
 }
 
-std::string debug_path(const std::filesystem::path& path) { return debug_str(os::path_bytes(path)); }
+std::string debug_path(const std::filesystem::path& path) {
+  // A Windows name is UTF-16: an unpaired surrogate shows as U+FFFD, as in its text form.
+  return debug_str(os::kNativeRules == os::PathRules::Windows ? os::path_text(path) : os::path_bytes(path));
+}
 
 std::string_view level_word(Level level) {
   switch (level) {

@@ -27,7 +27,8 @@ void write_record(Level level, std::string_view target, std::string_view module_
                   std::string_view message);
 
 /// The debug form of a path: double quotes, backslashes doubled, control
-/// characters escaped, bytes that are not UTF-8 escaped as \xNN.
+/// characters escaped, bytes that are not UTF-8 escaped as \xNN; on Windows an
+/// unpaired surrogate is U+FFFD.
 std::string debug_path(const std::filesystem::path& path);
 
 /// The debug form of a text, by the same rules as `debug_path`.

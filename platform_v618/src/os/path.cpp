@@ -3,10 +3,6 @@
 
 #include <type_traits>
 
-#ifdef _WIN32
-#include "os/win_text.h"
-#endif
-
 namespace platform_v618::os {
 
 namespace {
@@ -241,7 +237,7 @@ bool lexically_equal(std::string_view a, std::string_view b, PathRules rules) {
   return true;
 }
 
-std::string to_text(std::string_view bytes) { return to_utf8_lossy(bytes); }
+std::string to_text(std::string_view bytes) { return native_to_text(bytes); }
 
 // Native wrappers.
 
@@ -249,18 +245,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The rules work on UTF-8 text; Windows paths are UTF-16 underneath.
-#ifdef _WIN32
-fs::path from_text(std::string_view text) { return fs::path(detail::widen(text)); }
-#else
-static_assert(std::is_same_v<fs::path::value_type, char>,
-              "the native wrappers take byte-string paths");
-fs::path from_text(std::string_view text) { return fs::path(std::string(text)); }
-#endif
-
 std::optional<fs::path> to_path(std::optional<std::string_view> part) {
   if (!part) return std::nullopt;
-  return from_text(*part);
+  return path_from_bytes(*part);
 }
 
 }  // namespace
@@ -282,15 +269,15 @@ std::optional<fs::path> parent(const fs::path& path) {
 }
 
 fs::path join(const fs::path& folder, const fs::path& name) {
-  return from_text(join(path_bytes(folder), path_bytes(name), kNativeRules));
+  return path_from_bytes(join(path_bytes(folder), path_bytes(name), kNativeRules));
 }
 
 fs::path path_with_extension(const fs::path& path, std::string_view ext) {
-  return from_text(path_with_extension(path_bytes(path), ext, kNativeRules));
+  return path_from_bytes(path_with_extension(path_bytes(path), ext, kNativeRules));
 }
 
 fs::path path_with_file_name(const fs::path& path, const fs::path& name) {
-  return from_text(path_with_file_name(path_bytes(path), path_bytes(name), kNativeRules));
+  return path_from_bytes(path_with_file_name(path_bytes(path), path_bytes(name), kNativeRules));
 }
 
 bool lexically_equal(const fs::path& a, const fs::path& b) {
@@ -298,9 +285,23 @@ bool lexically_equal(const fs::path& a, const fs::path& b) {
 }
 
 #ifdef _WIN32
-std::string path_bytes(const fs::path& path) { return detail::narrow(path.native()); }
+static_assert(sizeof(fs::path::value_type) == sizeof(char16_t), "Windows paths are UTF-16");
+
+std::string path_bytes(const fs::path& path) {
+  const std::wstring& wide = path.native();
+  return wtf8_from_utf16(std::u16string(wide.begin(), wide.end()));
+}
+
+fs::path path_from_bytes(std::string_view bytes) {
+  const std::u16string wide = utf16_from_wtf8(bytes);
+  return fs::path(std::wstring(wide.begin(), wide.end()));
+}
 #else
+static_assert(std::is_same_v<fs::path::value_type, char>, "POSIX paths are byte strings");
+
 std::string path_bytes(const fs::path& path) { return path.native(); }
+
+fs::path path_from_bytes(std::string_view bytes) { return fs::path(std::string(bytes)); }
 #endif
 
 std::string path_text(const fs::path& path) { return to_text(path_bytes(path)); }

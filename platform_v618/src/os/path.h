@@ -91,13 +91,14 @@ std::string path_with_file_name(std::string_view path, std::string_view name, Pa
 /// rules drive letters match in either case; everything else matches exactly.
 bool lexically_equal(std::string_view a, std::string_view b, PathRules rules);
 
-/// The bytes as UTF-8 text, each ill-formed piece replaced by U+FFFD (one per
-/// maximal ill-formed subsequence); the same as `to_utf8_lossy`. `is_valid_utf8`
-/// comes with "os/utf8.h".
+/// The text form of path bytes (`native_to_text`): each ill-formed piece, on
+/// Windows each unpaired surrogate, replaced by U+FFFD. `is_valid_utf8` comes
+/// with "os/utf8.h".
 std::string to_text(std::string_view bytes);
 
-// Native wrappers. The program's paths are std::filesystem::path, whose native
-// form is the byte string the rules above take.
+// Native wrappers. The program's paths are std::filesystem::path; the rules
+// above see them as their bytes: a POSIX path's own, a Windows path's UTF-16
+// as WTF-8, so that every name comes back exactly.
 
 std::optional<std::filesystem::path> file_name(const std::filesystem::path& path);
 std::optional<std::filesystem::path> stem(const std::filesystem::path& path);
@@ -109,12 +110,17 @@ std::filesystem::path path_with_file_name(const std::filesystem::path& path,
                                           const std::filesystem::path& name);
 bool lexically_equal(const std::filesystem::path& a, const std::filesystem::path& b);
 
-/// The path as text, ill-formed UTF-8 replaced by U+FFFD.
+/// The path's text form: `to_text` of its bytes.
 std::string path_text(const std::filesystem::path& path);
 
-/// The text the rules above work on: a POSIX path's bytes, a Windows path's
-/// UTF-16 as UTF-8.
+/// The bytes the rules above work on: a POSIX path's own, a Windows path's
+/// UTF-16 as WTF-8.
 std::string path_bytes(const std::filesystem::path& path);
+
+/// The path whose `path_bytes` are `bytes`: the one way to make a path from an
+/// argument or from the rules' results. (std::filesystem::path's own conversion
+/// from a narrow string goes through the ANSI code page on Windows.)
+std::filesystem::path path_from_bytes(std::string_view bytes);
 
 /// The form error texts show: the text form, no quotes, no escapes.
 std::string display(const std::filesystem::path& path);

@@ -1,4 +1,4 @@
-// UTF-8 decoding with the usual replacement of ill-formed parts.
+// UTF-8 decoding with the usual replacement of ill-formed parts, and WTF-8.
 #include "os/utf8.h"
 
 namespace platform_v618::os {
@@ -12,11 +12,12 @@ struct LeadInfo {
   unsigned char second_hi = 0xBF;
 };
 
-LeadInfo lead_info(unsigned char b) {
+LeadInfo lead_info(unsigned char b, bool surrogates) {
   if (b < 0x80) return {1};
   if (b >= 0xC2 && b <= 0xDF) return {2};
   if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};  // no surrogates
+  // Surrogates are no UTF-8; WTF-8 spells the unpaired ones.
+  if (b == 0xED) return {3, 0x80, static_cast<unsigned char>(surrogates ? 0xBF : 0x9F)};
   if (b >= 0xE1 && b <= 0xEF) return {3};
   if (b == 0xF0) return {4, 0x90, 0xBF};
   if (b >= 0xF1 && b <= 0xF3) return {4};
@@ -26,9 +27,10 @@ LeadInfo lead_info(unsigned char b) {
 
 /// Length of the well-formed prefix of a sequence that starts at `bytes[0]`:
 /// the whole sequence when complete, else how far it got (at least 1).
-std::size_t scan(std::string_view bytes, bool& complete) {
+/// With `surrogates`, the three-byte forms of U+D800..U+DFFF count as complete (WTF-8).
+std::size_t scan(std::string_view bytes, bool& complete, bool surrogates = false) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
-  const LeadInfo info = lead_info(lead);
+  const LeadInfo info = lead_info(lead, surrogates);
   complete = false;
   if (info.length == 0) return 1;
   if (info.length == 1) {
@@ -47,6 +49,46 @@ std::size_t scan(std::string_view bytes, bool& complete) {
   return i;
 }
 
+/// The code point of a complete sequence that `scan` found.
+char32_t code_point_of(std::string_view sequence) {
+  const std::size_t n = sequence.size();
+  const auto b0 = static_cast<unsigned char>(sequence[0]);
+  char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1Fu) : n == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
+  for (std::size_t i = 1; i < n; ++i)
+    cp = (cp << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3Fu);
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_lead_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_trail_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+/// The code point at `utf16[i]`, a pair counted as one; `i` moves past it.
+char32_t next_code_point(std::u16string_view utf16, std::size_t& i) {
+  const char16_t u = utf16[i++];
+  if (is_lead_surrogate(u) && i < utf16.size() && is_trail_surrogate(utf16[i])) {
+    return 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{utf16[i++]} - 0xDC00);
+  }
+  return u;
+}
+
 }  // namespace
 
 std::optional<DecodedChar> decode_utf8_char(std::string_view bytes) {
@@ -54,11 +96,7 @@ std::optional<DecodedChar> decode_utf8_char(std::string_view bytes) {
   bool complete = false;
   const std::size_t n = scan(bytes, complete);
   if (!complete) return std::nullopt;
-  const auto b0 = static_cast<unsigned char>(bytes[0]);
-  char32_t cp = n == 1 ? b0 : n == 2 ? (b0 & 0x1Fu) : n == 3 ? (b0 & 0x0Fu) : (b0 & 0x07u);
-  for (std::size_t i = 1; i < n; ++i)
-    cp = (cp << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3Fu);
-  return DecodedChar{cp, n};
+  return DecodedChar{code_point_of(bytes.substr(0, n)), n};
 }
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -90,10 +128,59 @@ std::u32string to_code_points(std::string_view text) {
   while (!text.empty()) {
     bool complete = false;
     const std::size_t n = scan(text, complete);
-    out.push_back(complete ? decode_utf8_char(text)->code_point : U'\uFFFD');
+    out.push_back(complete ? code_point_of(text.substr(0, n)) : U'\uFFFD');
     text.remove_prefix(n);
   }
   return out;
+}
+
+std::string wtf8_from_utf16(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size());
+  // An unpaired surrogate takes three bytes like any other code point below U+10000.
+  for (std::size_t i = 0; i < utf16.size();) append_utf8(out, next_code_point(utf16, i));
+  return out;
+}
+
+std::u16string utf16_from_wtf8(std::string_view wtf8) {
+  std::u16string out;
+  out.reserve(wtf8.size());
+  while (!wtf8.empty()) {
+    bool complete = false;
+    const std::size_t n = scan(wtf8, complete, true);
+    const char32_t cp = complete ? code_point_of(wtf8.substr(0, n)) : U'\uFFFD';
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    wtf8.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string wtf8_to_utf8_lossy(std::string_view wtf8) {
+  // Through UTF-16, so that two halves written apart still make their pair.
+  const std::u16string utf16 = utf16_from_wtf8(wtf8);
+  std::string out;
+  out.reserve(wtf8.size());
+  for (std::size_t i = 0; i < utf16.size();) {
+    const char32_t cp = next_code_point(utf16, i);
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+      out.append(kReplacement);
+    else
+      append_utf8(out, cp);
+  }
+  return out;
+}
+
+std::string native_to_text(std::string_view bytes) {
+#ifdef _WIN32
+  return wtf8_to_utf8_lossy(bytes);
+#else
+  return to_utf8_lossy(bytes);
+#endif
 }
 
 }  // namespace platform_v618::os

@@ -1,4 +1,4 @@
-// UTF-8 decoding for the byte strings the program meets: arguments, paths, log fields.
+// UTF-8 and WTF-8 for the byte strings the program meets: arguments, paths, log fields.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +26,24 @@ std::string to_utf8_lossy(std::string_view bytes);
 
 /// The code points of `text`, ill-formed parts as U+FFFD.
 std::u32string to_code_points(std::string_view text);
+
+// WTF-8: UTF-8 that also spells an unpaired surrogate, as its own three-byte
+// sequence. It carries any UTF-16, valid Unicode or not, through byte strings.
+
+/// `utf16` as WTF-8: pairs as four-byte sequences, unpaired surrogates as three.
+std::string wtf8_from_utf16(std::u16string_view utf16);
+
+/// The UTF-16 that `wtf8` spells; an ill-formed piece that is no surrogate
+/// becomes U+FFFD, one per maximal ill-formed subsequence.
+std::u16string utf16_from_wtf8(std::string_view wtf8);
+
+/// `wtf8` as UTF-8 text, as a lossy decoding of its UTF-16 gives it: each
+/// unpaired surrogate one U+FFFD, other ill-formed pieces as `to_utf8_lossy`.
+std::string wtf8_to_utf8_lossy(std::string_view wtf8);
+
+/// The program's own byte strings (arguments, the bytes of paths) as text.
+/// They are WTF-8 on Windows and raw bytes elsewhere; either way every
+/// ill-formed piece becomes U+FFFD.
+std::string native_to_text(std::string_view bytes);
 
 }  // namespace platform_v618::os

@@ -109,7 +109,9 @@ TEST_F(SmallCommand, ShortClustersAndAttachedValues) {
       {{"-o", "-"}, false, false, "-"},
       {{"--output", "=x"}, false, false, "=x"},
       {{"--output==x"}, false, false, "=x"},
-#if !defined(_WIN32)  // byte-string paths
+#if defined(_WIN32)  // UTF-16 paths, an unpaired surrogate in WTF-8
+      {{"-qo", "a\xED\xA0\x80"}, false, true, "a\xED\xA0\x80"},
+#else  // byte-string paths
       {{"-qo", "a\xff"}, false, true, "a\xff"},
 #endif
   };

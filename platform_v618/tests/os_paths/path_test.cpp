@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/log.h"
+
 #include <optional>
 #include <string_view>
 
@@ -229,7 +231,11 @@ TEST(PathText, IllFormedUtf8BecomesReplacementCharacters) {
       {"\xE2\x82", "\xEF\xBF\xBD", false},                     // truncated sequence
       {"\xE2\x82.jpg", "\xEF\xBF\xBD.jpg", false},
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", false},         // overlong lead
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},  // surrogate
+#if defined(_WIN32)
+      {"\xED\xA0\x80", "\xEF\xBF\xBD", false},  // an unpaired surrogate of a UTF-16 name
+#else
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},  // surrogate bytes
+#endif
       {"\xF4\x90\x80\x80",
        "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},       // above U+10FFFF
       {"\xF0\x9F\x98", "\xEF\xBF\xBD", false},
@@ -241,7 +247,7 @@ TEST(PathText, IllFormedUtf8BecomesReplacementCharacters) {
   }
 }
 
-// The Windows build runs the Windows rules, tested through the pure functions above.
+// The native wrappers run the platform's own rules.
 #if !defined(_WIN32)
 TEST(PathNative, WrappersUsePosixRules) {
   namespace fs = std::filesystem;
@@ -256,6 +262,82 @@ TEST(PathNative, WrappersUsePosixRules) {
   EXPECT_TRUE(lexically_equal(fs::path("photos//a.jpg"), fs::path("photos/a.jpg/")));
   EXPECT_FALSE(lexically_equal(fs::path("photos\\a.jpg"), fs::path("photos/a.jpg")));
   EXPECT_EQ(display(fs::path(std::string("ph\xFFto/a.jpg"))), "ph\xEF\xBF\xBDto/a.jpg");
+  EXPECT_EQ(path_from_bytes("ph\xFFto/a.jpg").native(), "ph\xFFto/a.jpg");
+  EXPECT_EQ(path_bytes(fs::path("ph\xFFto/a.jpg")), "ph\xFFto/a.jpg");
+}
+#else
+namespace fs = std::filesystem;
+
+TEST(PathNative, WrappersUseWindowsRules) {
+  EXPECT_EQ(file_name(fs::path(L"photos\\a.jpg/")), fs::path(L"a.jpg"));
+  EXPECT_EQ(file_name(fs::path(L"C:")), std::nullopt);
+  EXPECT_EQ(parent(fs::path(L"C:\\")), std::nullopt);
+  EXPECT_EQ(parent(fs::path(L"C:a.jpg"))->native(), L"C:");
+  EXPECT_EQ(parent(fs::path(L"photos/sub\\a.jpg"))->native(), L"photos/sub");
+  EXPECT_EQ(stem(fs::path(L"dir/a.b.JPG"))->native(), L"a.b");
+  EXPECT_EQ(extension(fs::path(L"dir/a.b.JPG"))->native(), L"JPG");
+  EXPECT_EQ(join(fs::path(L"photos"), fs::path(L"b.jpg")).native(), L"photos\\b.jpg");
+  EXPECT_EQ(join(fs::path(L"photos/"), fs::path(L"b.jpg")).native(), L"photos/b.jpg");
+  EXPECT_EQ(join(fs::path(L"C:"), fs::path(L"b.jpg")).native(), L"C:b.jpg");
+  EXPECT_EQ(path_with_extension(fs::path(L"photos/a.png"), "jpg").native(), L"photos/a.jpg");
+  EXPECT_EQ(path_with_file_name(fs::path(L"photos/a.jpg"), fs::path(L"a.tarnex.jpg")).native(),
+            L"photos\\a.tarnex.jpg");
+}
+
+TEST(PathNative, DriveLettersCompareInEitherCase) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {L"c:\\Photos\\a.jpg", L"C:/Photos//a.jpg/", true},
+      {L"c:a.jpg", L"C:a.jpg", true},
+      {L"\\\\?\\c:\\a.jpg", L"\\\\?\\C:\\a.jpg", true},
+      {L"C:\\photos\\a.jpg", L"C:\\Photos\\a.jpg", false},  // only the drive ignores case
+      {L"C:\\a.jpg", L"D:\\a.jpg", false},
+      {L"C:a.jpg", L"C:\\a.jpg", false},  // relative to the drive's folder, not its root
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lexically_equal(fs::path(c.a), fs::path(c.b)), c.equal) << display(c.a) << " " << display(c.b);
+  }
+}
+
+// Names that are not valid Unicode: the rules see the surrogate and hand back
+// the exact UTF-16; the text forms show one U+FFFD for it.
+TEST(PathNative, UnpairedSurrogatesSurviveEveryOperation) {
+  const std::wstring odd = std::wstring(L"ph") + wchar_t(0xD800) + L"to";
+  const fs::path folder(odd);
+  const fs::path file(odd + L".png");
+  EXPECT_EQ(path_bytes(folder), "ph\xED\xA0\x80to");
+  EXPECT_EQ(path_from_bytes(path_bytes(folder)).native(), odd);
+  EXPECT_EQ(join(folder, file).native(), odd + L"\\" + odd + L".png");
+  EXPECT_EQ(file_name(join(folder, file))->native(), odd + L".png");
+  EXPECT_EQ(stem(file)->native(), odd);
+  EXPECT_EQ(parent(join(folder, file))->native(), odd);
+  EXPECT_EQ(path_with_extension(file, "jpg").native(), odd + L".jpg");
+  EXPECT_EQ(path_with_file_name(join(folder, file), fs::path(L"b.jpg")).native(), odd + L"\\b.jpg");
+  EXPECT_EQ(extension(fs::path(std::wstring(L"a.p") + wchar_t(0xDC00)))->native(),
+            std::wstring(L"p") + wchar_t(0xDC00));
+  EXPECT_TRUE(lexically_equal(join(folder, file), fs::path(odd + L"/" + odd + L".png")));
+  EXPECT_FALSE(lexically_equal(folder, fs::path(std::wstring(L"ph") + wchar_t(0xD801) + L"to")));
+  EXPECT_EQ(display(join(folder, file)), "ph\xEF\xBF\xBDto\\ph\xEF\xBF\xBDto.png");
+}
+
+TEST(PathNative, TextIsNeverTakenThroughTheAnsiCodePage) {
+  const fs::path p = path_from_bytes("B\xC3\xBC" "cher/\xC3\xB1.png");
+  EXPECT_EQ(p.native(), L"B\u00FCcher/\u00F1.png");
+  EXPECT_EQ(path_bytes(p), "B\xC3\xBC" "cher/\xC3\xB1.png");
+  EXPECT_EQ(display(p), "B\xC3\xBC" "cher/\xC3\xB1.png");
+  EXPECT_EQ(path_from_bytes("\xF0\x9F\x98\x80").native(), L"\U0001F600");
+}
+
+TEST(PathNative, DebugFormOfAWindowsPathDoublesItsBackslashes) {
+  EXPECT_EQ(logger::debug_path(fs::path(L"C:\\Users\\user\\AppData\\Roaming\\Tarsivo\\Velmora\\logs")),
+            "\"C:\\\\Users\\\\user\\\\AppData\\\\Roaming\\\\Tarsivo\\\\Velmora\\\\logs\"");
+  // Slashes stay as given; a surrogate is one U+FFFD.
+  EXPECT_EQ(logger::debug_path(fs::path(std::wstring(L"out\\a") + wchar_t(0xDBFF) + L"/b.png")),
+            "\"out\\\\a\xEF\xBF\xBD/b.png\"");
 }
 #endif
 

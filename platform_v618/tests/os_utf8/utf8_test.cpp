@@ -1,6 +1,7 @@
 // The shared UTF-8 decoder: one character, validity, lossy text and code points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -177,6 +178,94 @@ TEST(Utf8, LossyKeepsEachMaximalSubpartTogether) {
   }
   EXPECT_EQ(to_code_points("a\xFF\xC3\xA9\xE2\x82" "b\xF0\x9F\x98\x80"),
             (std::u32string{U'a', 0xFFFD, 0xE9, 0xFFFD, U'b', 0x1F600}));
+}
+
+// WTF-8 carries any UTF-16 through the program's byte strings: the cases are
+// where a surrogate stands alone, where two make a pair and where they do not.
+TEST(Wtf8, EverySurrogateCaseComesBackExactly) {
+  struct Case {
+    const char* what;
+    std::u16string utf16;
+    std::string wtf8;
+    std::string text;  // the lossy text form
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"empty", u"", "", ""},
+      {"ASCII and accents", u"B\u00FCcher/\u00F1.png", "B\xC3\xBC" "cher/\xC3\xB1.png", "B\xC3\xBC" "cher/\xC3\xB1.png"},
+      {"a pair", u"\U0001F600", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"lead alone", std::u16string{u'a', 0xD800, u'b'}, "a\xED\xA0\x80" "b", "a" + r + "b"},
+      {"trail alone", std::u16string{u'a', 0xDFFF, u'b'}, "a\xED\xBF\xBF" "b", "a" + r + "b"},
+      {"lead at the end", std::u16string{u'a', 0xDBFF}, "a\xED\xAF\xBF", "a" + r},
+      {"trail at the start", std::u16string{0xDC00, u'a'}, "\xED\xB0\x80" "a", r + "a"},
+      {"trail before lead", std::u16string{0xDC00, 0xD800}, "\xED\xB0\x80\xED\xA0\x80", r + r},
+      {"two leads", std::u16string{0xD800, 0xD801}, "\xED\xA0\x80\xED\xA0\x81", r + r},
+      {"lead, then a pair", std::u16string{0xD800, 0xD83D, 0xDE00}, "\xED\xA0\x80\xF0\x9F\x98\x80",
+       r + "\xF0\x9F\x98\x80"},
+      {"lead before a BMP letter", std::u16string{0xD800, 0x00E9}, "\xED\xA0\x80\xC3\xA9", r + "\xC3\xA9"},
+      {"highest BMP letters", std::u16string{0xD7FF, 0xE000, 0xFFFF}, "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF",
+       "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(wtf8_from_utf16(c.utf16), c.wtf8);
+    EXPECT_EQ(utf16_from_wtf8(c.wtf8), c.utf16);
+    EXPECT_EQ(wtf8_to_utf8_lossy(c.wtf8), c.text);
+    // Valid UTF-8 exactly when nothing stands unpaired.
+    EXPECT_EQ(is_valid_utf8(c.wtf8), c.text.find(r) == std::string::npos);
+  }
+}
+
+TEST(Wtf8, EachSurrogateAloneTakesThreeBytesAndOneReplacement) {
+  for (char32_t s = 0xD800; s <= 0xDFFF; ++s) {
+    const std::u16string alone{u'x', static_cast<char16_t>(s)};
+    const std::string wtf8 = wtf8_from_utf16(alone);
+    ASSERT_EQ(wtf8.size(), 4u) << std::hex << static_cast<unsigned>(s);
+    ASSERT_EQ(utf16_from_wtf8(wtf8), alone) << std::hex << static_cast<unsigned>(s);
+    ASSERT_EQ(wtf8_to_utf8_lossy(wtf8), "x\xEF\xBF\xBD") << std::hex << static_cast<unsigned>(s);
+  }
+}
+
+TEST(Wtf8, EveryPairIsItsFourByteCharacter) {
+  for (char32_t cp : {0x10000u, 0x1F600u, 0x10FFFFu}) {
+    const char16_t pair[] = {static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
+                             static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+    const std::string wtf8 = wtf8_from_utf16(std::u16string_view(pair, 2));
+    ASSERT_EQ(to_code_points(wtf8), std::u32string(1, cp));
+    EXPECT_EQ(wtf8_to_utf8_lossy(wtf8), wtf8);
+  }
+  // Halves written apart (wtf8_from_utf16 never writes them so) still stand
+  // for their pair.
+  EXPECT_EQ(utf16_from_wtf8("\xED\xA0\xBD\xED\xB8\x80"), (std::u16string{0xD83D, 0xDE00}));
+  EXPECT_EQ(wtf8_to_utf8_lossy("\xED\xA0\xBD\xED\xB8\x80"), "\xF0\x9F\x98\x80");
+}
+
+TEST(Wtf8, OtherIllFormedBytesAreReplacedAsInLossyUtf8) {
+  const std::string r = "\xEF\xBF\xBD";
+  for (std::string bytes : {"\xFF", "\xE2\x82", "\xC0\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98" "A"}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const std::u16string utf16 = utf16_from_wtf8(bytes);
+    const std::string lossy = to_utf8_lossy(bytes);
+    EXPECT_EQ(wtf8_to_utf8_lossy(bytes), lossy);
+    // One U+FFFD code unit per replacement of the lossy UTF-8.
+    std::size_t replacements = 0;
+    for (std::size_t at = lossy.find(r); at != std::string::npos; at = lossy.find(r, at + 1)) ++replacements;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(utf16.begin(), utf16.end(), u'\uFFFD')), replacements);
+  }
+  // A cut surrogate is one piece in WTF-8, where UTF-8 sees two.
+  EXPECT_EQ(wtf8_to_utf8_lossy("\xED\xA0" "a"), r + "a");
+  EXPECT_EQ(to_utf8_lossy("\xED\xA0" "a"), r + r + "a");
+}
+
+TEST(NativeText, FollowsThePlatformsEncodingOfNames) {
+  const std::string r = "\xEF\xBF\xBD";
+  // A WTF-8 surrogate is one unit on Windows, three ill-formed bytes elsewhere.
+#if defined(_WIN32)
+  EXPECT_EQ(native_to_text("a\xED\xA0\x80"), "a" + r);
+#else
+  EXPECT_EQ(native_to_text("a\xED\xA0\x80"), "a" + r + r + r);
+#endif
+  EXPECT_EQ(native_to_text("a\xFF" "b\xC3\xA9"), "a" + r + "b\xC3\xA9");
 }
 
 }  // namespace

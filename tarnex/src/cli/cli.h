@@ -86,8 +86,8 @@ std::expected<Cli, platform_v618::cmdline::Error> cli_from_matches(
 std::expected<Cli, platform_v618::cmdline::Exit> try_parse_command_line(
     std::span<const std::string> argv, platform_v618::cmdline::Terminals terminals);
 
-/// Parses the process's arguments; prints and exits (0 or 2) on help, usage
-/// errors and an empty command line.
-Cli parse_command_line(int argc, char** argv);
+/// Parses the process's arguments (os/args.h); prints and exits (0 or 2) on
+/// help, usage errors and an empty command line.
+Cli parse_command_line(std::span<const std::string> args);
 
 }  // namespace tarnex::cli

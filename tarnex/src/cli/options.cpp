@@ -104,8 +104,7 @@ std::expected<Cli, cmdline::Exit> try_parse_command_line(std::span<const std::st
   return std::move(*cli);
 }
 
-Cli parse_command_line(int argc, char** argv) {
-  const std::vector<std::string> args(argv, argv + argc);
+Cli parse_command_line(std::span<const std::string> args) {
   auto cli = try_parse_command_line(args, cmdline::detect_terminals());
   if (!cli) exit_on_parse_error(cli.error());
   return std::move(*cli);

@@ -55,7 +55,7 @@ Result<std::filesystem::path> derive_output_path(const std::filesystem::path& ca
   if (!os::to_text(*stem).ends_with(kInfix)) new_name += kInfix;
   new_name += '.';
   new_name += *ext;
-  return os::path_with_file_name(adjusted, std::filesystem::path(std::move(new_name)));
+  return os::path_from_bytes(os::path_with_file_name(adjusted_text, new_name, os::kNativeRules));
 }
 
 Result<std::filesystem::path> derive_output_path(const std::filesystem::path& candidate,

@@ -92,10 +92,7 @@ class InternalFault : public ::testing::TestWithParam<Case> {
       else if (a == "OUT") full.push_back((dir_ / "out").string());
       else full.push_back(a);
     }
-    std::vector<char*> argv;
-    for (auto& a : full) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return tarnex::app::main(static_cast<int>(full.size()), argv.data());
+    return tarnex::app::main(full);
   }
 
   std::string log_file() const {

@@ -33,6 +33,17 @@ constexpr std::string_view kTry = "\n\nFor more information, try '--help'.\n";
 constexpr std::string_view kUsage = "\n\nUsage: tarnex [OPTIONS]";
 constexpr std::string_view kFormats = "\n  [possible values: jpg, png, webp, bmp, tiff]";
 
+// An unpaired surrogate as the Windows entry hands it on (WTF-8), and its text:
+// one U+FFFD there, three ill-formed bytes on POSIX.
+const std::string kUnpaired = "\xED\xA0\x80";
+#if defined(_WIN32)
+const std::string kUnpairedText = "\xEF\xBF\xBD";
+const std::string kUnpairedFormatTip = "\n\n  tip: a similar value exists: 'jpg'";
+#else
+const std::string kUnpairedText = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";
+const std::string kUnpairedFormatTip;  // "jp" and "g" too far apart for a match
+#endif
+
 /// Runs the parse as the program would, without printing or exiting.
 class CommandLine : public ::testing::Test {
  protected:
@@ -107,7 +118,7 @@ TEST_F(CommandLine, EverySpellingIsAccepted) {
   EXPECT_EQ(cli->output_format, OutputFormat::Jpg);
 }
 
-// Byte-string paths: POSIX only; Windows paths are UTF-16.
+// POSIX paths are bytes; Windows paths are UTF-16, handed on by the entry as WTF-8.
 #if !defined(_WIN32)
 TEST_F(CommandLine, PathsKeepTheirBytesAndMayBeEmpty) {
   args = {"--in-file", "a\xff\xfe.jpg", "-o", "-", "--in-dir", ""};
@@ -116,6 +127,17 @@ TEST_F(CommandLine, PathsKeepTheirBytesAndMayBeEmpty) {
   EXPECT_EQ(cli->in_file->native(), "a\xff\xfe.jpg");
   EXPECT_EQ(cli->out_file->native(), "-");
   EXPECT_EQ(cli->in_dir->native(), "");
+}
+#else
+TEST_F(CommandLine, PathsKeepTheirUtf16AndMayBeEmpty) {
+  args = {"--in-file", "a" + kUnpaired + ".jpg", "-o", "B\xC3\xBC" "cher/\xC3\xB1.png", "--in-dir", "",
+          "--out-dir", "\xF0\x9F\x98\x80"};
+  const auto cli = run();
+  ASSERT_TRUE(cli.has_value()) << cli.error().text;
+  EXPECT_EQ(cli->in_file->native(), std::wstring(L"a") + wchar_t(0xD800) + L".jpg");
+  EXPECT_EQ(cli->out_file->native(), L"B\u00FCcher/\u00F1.png");
+  EXPECT_EQ(cli->in_dir->native(), L"");
+  EXPECT_EQ(cli->out_dir->native(), L"\U0001F600");
 }
 #endif
 
@@ -217,6 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{"FormatNotUtf8", {"--output-format", "jp\xffg"},
                        error("invalid value 'jp\xEF\xBF\xBDg' for '--output-format <OUTPUT_FORMAT>'",
                              std::string(kFormats) + "\n\n  tip: a similar value exists: 'jpg'")},
+        UsageErrorCase{"FormatWithUnpairedSurrogate", {"--output-format", "jp" + kUnpaired + "g"},
+                       error("invalid value 'jp" + kUnpairedText + "g' for '--output-format <OUTPUT_FORMAT>'",
+                             std::string(kFormats) + kUnpairedFormatTip)},
+        UsageErrorCase{"WordWithUnpairedSurrogate", {"a" + kUnpaired + ".jpg"},
+                       error("unexpected argument 'a" + kUnpairedText + ".jpg' found", kUsage)},
+        UsageErrorCase{"BackgroundWithUnpairedSurrogate", {"-b", "red" + kUnpaired},
+                       error("invalid UTF-8 was detected in one or more arguments", kUsage)},
         UsageErrorCase{"Background", {"-b", "nope"},
                        error("invalid value 'nope' for '--background <BACKGROUND>': Invalid color")},
         UsageErrorCase{"BackgroundEmpty", {"--background="},
@@ -243,7 +272,14 @@ TEST_F(CommandLine, UsageLineNamesTheInvokedFile) {
   args = {"photo.jpg"};
   const std::vector<std::pair<std::string, std::string>> programs = {
       {"/opt/tools/tarnex.exe", "tarnex.exe"}, {"tarnex", "tarnex"}, {"./bin/tarnex/", "tarnex"},
-      {"\xff/tarnex", "tarnex"}, {"/", "tarnex"}};
+      {"\xff/tarnex", "tarnex"}, {"/", "tarnex"}, {"bin/" + kUnpaired + "/tarnex.exe", "tarnex"},
+#if defined(_WIN32)
+      {"Z:\\work\\build\\tarnex.exe", "tarnex.exe"}, {"C:\\tools/tarnex.exe", "tarnex.exe"},
+      {"\\\\?\\C:\\tools\\tarnex.exe", "tarnex.exe"}, {"C:tarnex.exe", "tarnex.exe"}, {"C:\\", "tarnex"},
+#else
+      {"build\\tarnex", "build\\tarnex"},  // a backslash is part of a POSIX name
+#endif
+  };
   for (const auto& [argv0, shown] : programs) {
     program = argv0;
     EXPECT_EQ(run_exit().text,
@@ -347,15 +383,10 @@ TEST_F(CommandLine, ArbitraryBytesGiveARecordOrAnExit) {
 }
 
 TEST(ParseCommandLine, PrintsAndExits) {
-  char program[] = "tarnex";
-  char help[] = "--help";
-  char* with_help[] = {program, help, nullptr};
-  EXPECT_EXIT(parse_command_line(2, with_help), ::testing::ExitedWithCode(0), "");
-  char* alone[] = {program, nullptr};
-  EXPECT_EXIT(parse_command_line(1, alone), ::testing::ExitedWithCode(2), "Usage: tarnex \\[OPTIONS\\]");
-  char bad[] = "--bogus";
-  char* with_bad[] = {program, bad, nullptr};
-  EXPECT_EXIT(parse_command_line(2, with_bad), ::testing::ExitedWithCode(2),
+  using Args = std::vector<std::string>;
+  EXPECT_EXIT(parse_command_line(Args{"tarnex", "--help"}), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(parse_command_line(Args{"tarnex"}), ::testing::ExitedWithCode(2), "Usage: tarnex \\[OPTIONS\\]");
+  EXPECT_EXIT(parse_command_line(Args{"tarnex", "--bogus"}), ::testing::ExitedWithCode(2),
               "error: unexpected argument '--bogus' found");
 }
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "os/path.h"
 #include "os/system.h"
+#include "os/utf8.h"
 
 namespace tarnex_e2e {
 
@@ -93,7 +95,8 @@ class TarnexRun : public ::testing::Test {
     }
   }
 
-  /// Runs tarnex with `args` in the folder; standard input is empty.
+  /// Runs tarnex with `args` in the folder; standard input is empty. Arguments are
+  /// the bytes the program sees: on Windows WTF-8 (os::path_bytes of a path).
   RunResult run(const std::vector<std::string>& args) {
     // Fresh names each run: under Wine a finished child may hold the last ones a moment longer.
     const std::string out_name = ".stdout-" + std::to_string(runs_);
@@ -101,11 +104,15 @@ class TarnexRun : public ::testing::Test {
     ++runs_;
 #if defined(_WIN32)
     // The test prefix takes the roaming folder from TARNEX_TEST_APPDATA (cmake/wine-run.in).
-    std::string cmd = "cd /d " + shell_quote(dir_.string()) + " && set \"TARNEX_TEST_APPDATA=" +
-                      (dir_ / "state").string() + "\" && " + shell_quote(TARNEX_EXE);
+    // Arguments are WTF-8, as the program's entry makes them (os/args.h); the command
+    // line goes out as UTF-16, so that any name, valid Unicode or not, arrives exactly.
+    namespace os = platform_v618::os;
+    std::string cmd = "cd /d " + shell_quote(os::path_bytes(dir_)) + " && set \"TARNEX_TEST_APPDATA=" +
+                      os::path_bytes(dir_ / "state") + "\" && " + shell_quote(TARNEX_EXE);
     for (const auto& a : args) cmd += " " + shell_quote(a);
     cmd += " > " + out_name + " 2> " + err_name + " < NUL";
-    const int status = std::system(cmd.c_str());
+    const std::u16string wide = os::utf16_from_wtf8(cmd);
+    const int status = ::_wsystem(std::wstring(wide.begin(), wide.end()).c_str());
     RunResult r;
     r.exit_code = status;
     r.err = without_wine_exit_line(slurp(dir_ / err_name));

@@ -1,9 +1,10 @@
 // Program start and the main sequence of a run.
 #include "bin/tarnex/app.h"
 
-#include <cstring>
 #include <exception>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,20 +34,20 @@ constexpr std::size_t kSessionStackPerByte = 512;
 
 // ONNX Runtime walks the process's command line recursively while it builds
 // the session: 120 KB would need some 30 MB of stack.
-std::size_t session_stack_size(int argc, char** argv) {
+std::size_t session_stack_size(std::span<const std::string> args) {
   // The command line as the system holds it: each argument and its zero.
   std::size_t bytes = 0;
-  for (int i = 0; i < argc; ++i) bytes += std::strlen(argv[i]) + 1;
+  for (const std::string& arg : args) bytes += arg.size() + 1;
   return kSessionBaseStack + kSessionStackPerByte * bytes;
 }
 
-int run(int argc, char** argv) {
+int run(std::span<const std::string> args) {
   auto built = runtime::Runtime::build();
   if (!built) {
     write_all(platform_v618::os::kStderrFd, "Failed building the Runtime: " + built.error().message + "\n");
     return runtime::kInternalFaultExitCode;
   }
-  const Result<void> outcome = async_main(argc, argv, **built);
+  const Result<void> outcome = async_main(args, **built);
   (*built)->shutdown();
   return report_main_result(outcome);
 }
@@ -63,9 +64,9 @@ void wait_for_enter() {
   }
 }
 
-Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& runtime) {
+Result<void> async_main(std::span<const std::string> args, platform_v618::runtime::Runtime& runtime) {
   // Declared in reverse order of release: tasks, session, logger, options.
-  const cli::Cli options = cli::parse_command_line(argc, argv);
+  const cli::Cli options = cli::parse_command_line(args);
 
   auto handle = logger::init_logger(kCompanyName, kApplicationName);
   if (!handle) return std::unexpected(std::move(handle.error()));
@@ -87,7 +88,7 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
   auto tasks = cli::build_tasks(options, runtime.blocking());
   if (!tasks) return std::unexpected(std::move(tasks.error()));
 
-  auto built = platform_v618::runtime::run_with_stack(session_stack_size(argc, argv),
+  auto built = platform_v618::runtime::run_with_stack(session_stack_size(args),
                                                       [] { return morvil_core::build_session(); });
   if (!built) return std::unexpected(std::move(built.error()));
   session.emplace(std::move(*built));
@@ -96,12 +97,12 @@ Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& 
                                 runtime.blocking());
 }
 
-int main(int argc, char** argv) {
+int main(std::span<const std::string> args) {
   runtime::install_fault_handler();
   // A reader that has gone makes writes fail; the exit code stays the run's.
   platform_v618::os::ignore_broken_pipe();
   try {
-    return run(argc, argv);
+    return run(args);
   } catch (...) {
     // Unwinding has released the logger and shut the runtime down.
     runtime::report_fault(std::current_exception());

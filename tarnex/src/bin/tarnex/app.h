@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,10 +16,12 @@ inline constexpr const char* kApplicationName = "Velmora";
 
 /// Builds the runtime, runs the main sequence and returns the exit code; an
 /// exception that escapes it gives 101 after one line on standard error.
-int main(int argc, char** argv);
+/// `args` are the process's arguments, program name first (os/args.h).
+int main(std::span<const std::string> args);
 
 /// The main sequence of one run. Help and usage errors end the process inside.
-platform_v618::Result<void> async_main(int argc, char** argv, platform_v618::runtime::Runtime& runtime);
+platform_v618::Result<void> async_main(std::span<const std::string> args,
+                                       platform_v618::runtime::Runtime& runtime);
 
 /// "Error: " and the message, with a "Caused by:" section when there are causes;
 /// ends with a line end.
