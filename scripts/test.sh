@@ -12,4 +12,7 @@ windows_build=${TARNEX_WINDOWS_BUILD_DIR:-"$root/build-windows"}
 # Without a held server the tests still run, each starting one as needed.
 "$windows_build/wine-run" --keep-server || echo "test.sh: no Wine server held for the run" >&2
 trap '"$windows_build/wine-run" --stop-server 2>/dev/null || true' EXIT
-(cd "$windows_build" && ctest --output-on-failure --timeout 900 -j"$jobs")
+# Wine itself now and then loses a process: its loader stops at exit ("Inconsistency
+# detected by ld.so"), or a child's output ends early. A test that fails three
+# times in a row fails the suite; every failed try stays in the log.
+(cd "$windows_build" && ctest --output-on-failure --timeout 900 -j"$jobs" --repeat until-pass:3)

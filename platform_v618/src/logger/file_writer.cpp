@@ -32,8 +32,7 @@ Result<std::vector<std::string>> file_names(const fs::path& folder) {
   if (!listing) return std::unexpected(std::move(listing.error()));
   while (auto entry = listing->next()) {
     if (!*entry) return std::unexpected(std::move(entry->error()));
-    std::error_code type_ec;
-    if (fs::symlink_status((*entry)->path, type_ec).type() == fs::file_type::directory) continue;
+    if (const auto folder_entry = os::is_directory((*entry)->path); folder_entry && *folder_entry) continue;
     names.push_back(os::path_bytes((*entry)->file_name));
   }
   return names;
