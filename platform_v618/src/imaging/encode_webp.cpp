@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,24 @@ WebpEffort judge(const WebpSampleSizes& sizes) {
                                                                               : WebpEffort::thorough;
 }
 
+/// The effort `argb` calls for; when the sample was the whole image, also the
+/// encode it chose, so that it is not made twice.
+struct Judgement {
+  WebpEffort effort = WebpEffort::thorough;
+  std::optional<Outcome> whole;
+};
+
+Judgement judge_image(const Argb& argb, const WebpSampling& sampling) {
+  if (argb.translucent) return {};
+  const std::vector<Band> bands = sample_bands(argb.height, sampling);
+  std::vector<Outcome> outcomes = encode_sample(argb, bands);
+  Judgement judged{judge(sizes_of(outcomes)), std::nullopt};
+  if (bands.size() == 1 && bands[0].rows == argb.height) {
+    judged.whole = std::move(outcomes[judged.effort == WebpEffort::thorough ? 0 : 1]);
+  }
+  return judged;
+}
+
 Result<Argb> checked_argb(const Image& image) {
   const PixelFormat format = image.format();
   if (format != PixelFormat::L8 && format != PixelFormat::La8 && format != PixelFormat::Rgb8 &&
@@ -234,8 +253,8 @@ WebpSampleSizes measure_webp_sample(const Image& image, const WebpSampling& samp
 
 WebpEffort choose_webp_effort(const Image& image, const WebpSampling& sampling) {
   const auto argb = checked_argb(image);
-  if (!argb || argb->translucent) return WebpEffort::thorough;
-  return judge(sizes_of(encode_sample(*argb, sample_bands(argb->height, sampling))));
+  if (!argb) return WebpEffort::thorough;
+  return judge_image(*argb, sampling).effort;
 }
 
 Encoded encode_webp(const Image& image, WebpEffort effort) {
@@ -247,16 +266,9 @@ Encoded encode_webp(const Image& image, WebpEffort effort) {
 Encoded encode_webp(const Image& image) {
   const auto argb = checked_argb(image);
   if (!argb) return std::unexpected(argb.error());
-  if (argb->translucent) return finish(encode_rows(*argb, 0, argb->height, kThorough));
-  const std::vector<Band> bands = sample_bands(argb->height, WebpSampling{});
-  std::vector<Outcome> outcomes = encode_sample(*argb, bands);
-  const WebpEffort effort = judge(sizes_of(outcomes));
-  // A small image was judged on the whole of it: keep the encode chosen.
-  if (bands.size() == 1 && bands[0].rows == argb->height) {
-    return finish(std::move(outcomes[effort == WebpEffort::thorough ? 0 : 1]));
-  }
-  outcomes.clear();
-  return finish(encode_rows(*argb, 0, argb->height, settings_of(effort)));
+  Judgement judged = judge_image(*argb, WebpSampling{});
+  if (judged.whole) return finish(std::move(*judged.whole));
+  return finish(encode_rows(*argb, 0, argb->height, settings_of(judged.effort)));
 }
 
 }  // namespace platform_v618::imaging::detail
