@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "os/fd.h"
+
 namespace platform_v618::cmdline {
 
 struct Arg;
@@ -102,8 +104,15 @@ struct Terminals {
   bool err = false;
 };
 
-/// Looks at the process's standard output and error.
+/// Looks at the process's standard output and error: `styled_terminals` of the
+/// streams that are terminals.
 Terminals detect_terminals();
+
+/// Of `terminals`, the ones that show styles: all of them where the terminal shows
+/// colour sequences (a Windows console once its virtual-terminal processing is on,
+/// which this switches on when it is off), none where the console refuses. Asks the
+/// console nothing when no stream is a terminal.
+Terminals styled_terminals(Terminals terminals, const os::detail::ConsoleSys& sys);
 
 /// Whether text for a stream should carry ANSI styles: never when NO_COLOR is
 /// set non-empty; always when CLICOLOR_FORCE is set to something other than "0";

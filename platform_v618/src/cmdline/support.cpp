@@ -98,7 +98,17 @@ std::optional<std::string> best_suggestion(std::string_view typed,
   return best;
 }
 
-Terminals detect_terminals() { return {os::is_terminal(os::kStdoutFd), os::is_terminal(os::kStderrFd)}; }
+Terminals detect_terminals() {
+  return styled_terminals({os::is_terminal(os::kStdoutFd), os::is_terminal(os::kStderrFd)},
+                          os::detail::real_console_sys());
+}
+
+Terminals styled_terminals(Terminals terminals, const os::detail::ConsoleSys& sys) {
+  if (!terminals.out && !terminals.err) return terminals;
+  // A console that keeps its processing off would show the sequences as text.
+  if (!os::terminal_shows_colours(sys)) return {};
+  return terminals;
+}
 
 bool use_styles(bool is_terminal) {
   const auto env = [](const char* name) { return os::env_var(name); };
@@ -111,9 +121,10 @@ bool use_styles(bool is_terminal) {
 
 void exit_with(const Exit& exit) {
   std::FILE* stream = exit.stream == Stream::out ? stdout : stderr;
-  // The exit code stands whether or not the text could be written.
-  (void)std::fwrite(exit.text.data(), 1, exit.text.size(), stream);
   (void)std::fflush(stream);
+  // In one write: a console then gets whole characters. The exit code stands
+  // whether or not the text could be written.
+  (void)os::write_fd(os::fd_of(stream), exit.text);
   std::exit(exit.exit_code);
 }
 

@@ -4,12 +4,13 @@
 #include "exif/exif.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "os/fd.h"
 
 namespace platform_v618::exif {
 namespace {
@@ -263,8 +264,7 @@ void write_warning_to_stderr(std::string_view line) {
   whole.reserve(line.size() + 1);
   whole.append(line);
   whole.push_back('\n');
-  std::fwrite(whole.data(), 1, whole.size(), stderr);
-  std::fflush(stderr);
+  (void)os::write_fd(os::kStderrFd, whole);
 }
 
 Result<std::vector<ExifEntry>> parse_exif_entries(std::span<const std::uint8_t> data, const WarningSink& sink) {

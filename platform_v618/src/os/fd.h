@@ -17,7 +17,9 @@ inline constexpr int kStdoutFd = 1;
 inline constexpr int kStderrFd = 2;
 
 /// Writes all of `text` to `fd`, continuing after partial writes and interruptions.
-/// On Windows the standard streams are binary: "\n" goes out alone.
+/// On Windows the standard streams are binary: "\n" goes out alone; and a console
+/// is given the text as UTF-16 (`detail::write_stream`), so it shows the characters
+/// whatever its code page.
 Result<void> write_fd(int fd, std::string_view text);
 
 /// Reads up to `buffer.size()` bytes; 0 at the end of input.
@@ -66,6 +68,25 @@ struct ConsoleSys {
 /// The real console (Windows); elsewhere there is never one to switch.
 const ConsoleSys& real_console_sys();
 
+/// The calls a write to a stream makes, replaceable in tests.
+struct StreamSys {
+  /// True when `stream` is a console (GetConsoleMode succeeds on it).
+  bool (*is_console)(void* stream);
+  bool (*write_console)(void* stream, const char16_t* units, std::uint32_t count, std::uint32_t* written);
+  bool (*write_bytes)(void* stream, const char* bytes, std::uint32_t count, std::uint32_t* written);
+};
+
+/// Writes all of `text`, UTF-8, to `stream`. A console gets it as UTF-16 in pieces
+/// that end between characters, each ill-formed piece as U+FFFD; anything else gets
+/// the bytes unchanged. False when a call fails or takes nothing; the system's last
+/// error then says why. Allocates nothing.
+bool write_stream(void* stream, std::string_view text, const StreamSys& sys) noexcept;
+
+#if defined(_WIN32)
+/// GetConsoleMode, WriteConsoleW and WriteFile.
+const StreamSys& real_stream_sys();
+#endif
+
 }  // namespace detail
 
 /// The console mode bit that makes a console interpret colour sequences.
@@ -77,5 +98,11 @@ enum class VirtualTerminal { kNoConsole, kAlreadyOn, kSwitchedOn, kFailed };
 /// is off. Callers may ignore the outcome: without it the colour sequences
 /// show as text, nothing is lost.
 VirtualTerminal enable_virtual_terminal(const detail::ConsoleSys& sys = detail::real_console_sys());
+
+/// Whether a terminal shows colour sequences as colours, which on Windows first
+/// needs the console's virtual-terminal processing (`enable_virtual_terminal`, so
+/// this may switch it on). False when the console refuses; true where no console
+/// mode governs the terminal (POSIX).
+bool terminal_shows_colours(const detail::ConsoleSys& sys = detail::real_console_sys());
 
 }  // namespace platform_v618::os

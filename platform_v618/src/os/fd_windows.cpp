@@ -43,18 +43,32 @@ bool set_console_mode(void* console, std::uint32_t mode) { return ::SetConsoleMo
 
 void close_console(void* console) { ::CloseHandle(console); }
 
+bool stream_is_console(void* stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(stream, &mode) != 0;
+}
+
+bool write_console_units(void* console, const char16_t* units, std::uint32_t count, std::uint32_t* written) {
+  DWORD n = 0;
+  const bool ok = ::WriteConsoleW(console, reinterpret_cast<const wchar_t*>(units), count, &n, nullptr) != 0;
+  *written = n;
+  return ok;
+}
+
+bool write_file_bytes(void* file, const char* bytes, std::uint32_t count, std::uint32_t* written) {
+  DWORD n = 0;
+  const bool ok = ::WriteFile(file, bytes, count, &n, nullptr) != 0;
+  *written = n;
+  return ok;
+}
+
 }  // namespace
 
 Result<void> write_fd(int fd, std::string_view text) {
   (void)kBinaryStreams;
   const HANDLE h = handle_of(fd);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(os_error(ERROR_INVALID_HANDLE));
-  while (!text.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(h, text.data(), chunk, &written, nullptr)) return std::unexpected(last_os_error());
-    text.remove_prefix(written);
-  }
+  if (!detail::write_stream(h, text, detail::real_stream_sys())) return std::unexpected(last_os_error());
   return {};
 }
 
@@ -73,10 +87,7 @@ Result<std::size_t> read_fd(int fd, std::span<char> buffer) {
 
 int fd_of(std::FILE* stream) { return ::_fileno(stream); }
 
-bool is_terminal(int fd) {
-  DWORD mode = 0;
-  return ::GetConsoleMode(handle_of(fd), &mode) != 0;
-}
+bool is_terminal(int fd) { return stream_is_console(handle_of(fd)); }
 
 Result<int> open_for_append(const std::filesystem::path& path) {
   // Shared for deletion, so the file can be renamed while it is open.
@@ -140,6 +151,12 @@ namespace detail {
 
 const ConsoleSys& real_console_sys() {
   static const ConsoleSys sys{&open_console_output, &get_console_mode, &set_console_mode, &close_console};
+  return sys;
+}
+
+const StreamSys& real_stream_sys() {
+  // Constant-initialised: the fault path writes through it at any moment.
+  static constinit const StreamSys sys{&stream_is_console, &write_console_units, &write_file_bytes};
   return sys;
 }
 

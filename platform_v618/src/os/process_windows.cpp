@@ -2,8 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include <algorithm>
-
+#include "os/fd.h"
 #include "os/process.h"
 
 namespace platform_v618::os {
@@ -16,12 +15,7 @@ void write_stderr_raw(std::string_view text) noexcept {
   HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(2));
   if (h == INVALID_HANDLE_VALUE || h == nullptr) h = ::GetStdHandle(STD_ERROR_HANDLE);
   if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
-  while (!text.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(h, text.data(), chunk, &written, nullptr) || written == 0) return;
-    text.remove_prefix(written);
-  }
+  (void)detail::write_stream(h, text, detail::real_stream_sys());
 }
 
 }  // namespace platform_v618::os

@@ -134,6 +134,26 @@ std::u32string to_code_points(std::string_view text) {
   return out;
 }
 
+Utf16Prefix utf16_prefix_from_utf8(std::string_view utf8, std::span<char16_t> out) noexcept {
+  Utf16Prefix done{0, 0};
+  while (done.consumed < utf8.size()) {
+    const std::string_view rest = utf8.substr(done.consumed);
+    bool complete = false;
+    const std::size_t n = scan(rest, complete);
+    const char32_t cp = complete ? code_point_of(rest.substr(0, n)) : U'\uFFFD';
+    const std::size_t units = cp >= 0x10000 ? 2 : 1;
+    if (out.size() - done.produced < units) break;
+    if (units == 2) {
+      out[done.produced++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out[done.produced++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      out[done.produced++] = static_cast<char16_t>(cp);
+    }
+    done.consumed += n;
+  }
+  return done;
+}
+
 std::string wtf8_from_utf16(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,18 @@ std::string to_utf8_lossy(std::string_view bytes);
 
 /// The code points of `text`, ill-formed parts as U+FFFD.
 std::u32string to_code_points(std::string_view text);
+
+/// How far `utf16_prefix_from_utf8` got: bytes of the text taken, UTF-16 units made.
+struct Utf16Prefix {
+  std::size_t consumed;
+  std::size_t produced;
+};
+
+/// The UTF-16 of the longest prefix of `utf8` that fits in `out`, ending only
+/// between characters; each maximal ill-formed subsequence becomes U+FFFD, as in
+/// `to_utf8_lossy`. Allocates nothing, so a process about to end may use it; `out`
+/// needs room for two units to take any character.
+Utf16Prefix utf16_prefix_from_utf8(std::string_view utf8, std::span<char16_t> out) noexcept;
 
 // WTF-8: UTF-8 that also spells an unpaired surrogate, as its own three-byte
 // sequence. It carries any UTF-16, valid Unicode or not, through byte strings.

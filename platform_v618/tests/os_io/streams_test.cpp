@@ -1,5 +1,6 @@
 // Descriptor I/O that the standard streams rely on: line ends, console detection and
 // the console step of the logging set-up.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,139 @@ TEST(VirtualTerminal, SwitchedOnOnlyWhenOff) {
     EXPECT_EQ(console.closed, console.opened);
     g_console = nullptr;
   }
+}
+
+TEST(VirtualTerminal, ColoursShowUnlessTheConsoleRefuses) {
+  struct Case {
+    const char* name;
+    FakeConsole console;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"no console mode (a POSIX terminal)", {.present = false}, true},
+      {"already on", {.mode = 0x7}, true},
+      {"off, switched on", {.mode = 0x3}, true},
+      {"off, refused", {.mode = 0x3, .set_ok = false}, false},
+      {"mode unreadable", {.get_ok = false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeConsole console = c.console;
+    g_console = &console;
+    EXPECT_EQ(terminal_shows_colours(kFakeConsoleSys), c.shown);
+    EXPECT_EQ(console.closed, console.opened);
+    g_console = nullptr;
+  }
+}
+
+// A stream whose calls the test answers: a console takes UTF-16, anything else bytes;
+// each call may take less than it is given.
+struct FakeStream {
+  bool console = false;
+  std::uint32_t most_per_call = ~0u;
+  int fail_at_call = -1;
+  std::vector<std::u16string> console_writes{};
+  std::string bytes{};
+  int calls = 0;
+};
+FakeStream* g_stream = nullptr;
+
+bool take(std::uint32_t count, std::uint32_t* written) {
+  if (g_stream->calls++ == g_stream->fail_at_call) return false;
+  *written = std::min(count, g_stream->most_per_call);
+  return true;
+}
+
+const detail::StreamSys kFakeStreamSys{
+    [](void* s) {
+      EXPECT_EQ(s, g_stream);
+      return g_stream->console;
+    },
+    [](void*, const char16_t* units, std::uint32_t count, std::uint32_t* written) {
+      EXPECT_TRUE(g_stream->console) << "UTF-16 written to a stream that is no console";
+      if (!take(count, written)) return false;
+      g_stream->console_writes.emplace_back(units, *written);
+      return true;
+    },
+    [](void*, const char* bytes, std::uint32_t count, std::uint32_t* written) {
+      EXPECT_FALSE(g_stream->console) << "bytes written to a console";
+      if (!take(count, written)) return false;
+      g_stream->bytes.append(bytes, *written);
+      return true;
+    },
+};
+
+std::u16string joined(const std::vector<std::u16string>& writes) {
+  std::u16string all;
+  for (const auto& w : writes) all += w;
+  return all;
+}
+
+TEST(WriteStream, AConsoleGetsTheCharactersAndAnythingElseTheBytes) {
+  // "café", an unpaired surrogate already shown as U+FFFD, then a byte that is no UTF-8.
+  const std::string text = "caf\xC3\xA9 \xEF\xBF\xBD \xFF\n";
+  {
+    FakeStream pipe;
+    g_stream = &pipe;
+    EXPECT_TRUE(detail::write_stream(&pipe, text, kFakeStreamSys));
+    EXPECT_EQ(pipe.bytes, text);
+  }
+  {
+    FakeStream console{.console = true};
+    g_stream = &console;
+    EXPECT_TRUE(detail::write_stream(&console, text, kFakeStreamSys));
+    EXPECT_EQ(joined(console.console_writes), u"caf\u00E9 \uFFFD \uFFFD\n");
+  }
+  g_stream = nullptr;
+}
+
+TEST(WriteStream, LongTextGoesOutWholeWithoutSplittingACharacter) {
+  // Four-byte characters after an odd number of ASCII ones: every piece boundary
+  // falls where a pair could be cut.
+  std::string text = "x";
+  std::u16string expected = u"x";
+  for (int i = 0; i < 5000; ++i) {
+    text += "\xF0\x9F\x98\x80";
+    expected += u"\U0001F600";
+  }
+  for (std::uint32_t most : {~0u, 7u}) {
+    SCOPED_TRACE(most);
+    FakeStream console{.console = true, .most_per_call = most};
+    g_stream = &console;
+    EXPECT_TRUE(detail::write_stream(&console, text, kFakeStreamSys));
+    EXPECT_EQ(joined(console.console_writes), expected);
+    EXPECT_GT(console.console_writes.size(), 1u);
+    if (most == ~0u) {
+      for (const auto& w : console.console_writes) {
+        ASSERT_FALSE(w.empty());
+        const char16_t last = w.back();
+        EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a piece ends inside a character";
+      }
+    }
+
+    FakeStream pipe{.most_per_call = most};
+    g_stream = &pipe;
+    EXPECT_TRUE(detail::write_stream(&pipe, text, kFakeStreamSys));
+    EXPECT_EQ(pipe.bytes, text);
+  }
+  g_stream = nullptr;
+}
+
+TEST(WriteStream, AFailedOrEmptyWriteEndsIt) {
+  for (bool console : {false, true}) {
+    SCOPED_TRACE(console);
+    FakeStream failing{.console = console, .most_per_call = 2, .fail_at_call = 1};
+    g_stream = &failing;
+    EXPECT_FALSE(detail::write_stream(&failing, "abcdef", kFakeStreamSys));
+    EXPECT_EQ(failing.calls, 2);
+
+    // A call that succeeds but takes nothing would otherwise repeat for ever.
+    FakeStream stuck{.console = console, .most_per_call = 0};
+    g_stream = &stuck;
+    EXPECT_FALSE(detail::write_stream(&stuck, "abc", kFakeStreamSys));
+    EXPECT_EQ(stuck.calls, 1);
+  }
+  g_stream = nullptr;
 }
 
 // CTest gives its tests pipes and, under Wine, no console: the real calls find none

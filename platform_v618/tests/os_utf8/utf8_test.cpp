@@ -268,5 +268,55 @@ TEST(NativeText, FollowsThePlatformsEncodingOfNames) {
   EXPECT_EQ(native_to_text("a\xFF" "b\xC3\xA9"), "a" + r + "b\xC3\xA9");
 }
 
+
+// What a console is given: the whole text in pieces of any size joins to the UTF-16 of
+// its lossy form, and no piece ends inside a character.
+TEST(Utf16Prefix, PiecesOfEverySizeJoinToTheLossyText) {
+  const std::string texts[] = {
+      "",
+      "plain ASCII\n",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD",  // é, €, an emoji, U+FFFD itself
+      "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",          // pairs back to back
+      "a\xFF" "b\xC3" "c\xE2\x82" "d\xED\xA0\x80" "e\xF0\x9F\x98",  // ill-formed, WTF-8 surrogate, truncated
+  };
+  for (const std::string& text : texts) {
+    const std::u16string expected = utf16_from_wtf8(to_utf8_lossy(text));
+    for (std::size_t room = 2; room <= expected.size() + 1; ++room) {
+      SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text) << ", room " << room);
+      std::u16string joined;
+      std::string_view rest = text;
+      while (!rest.empty()) {
+        std::u16string buffer(room, u'\0');
+        const Utf16Prefix piece = utf16_prefix_from_utf8(rest, buffer);
+        ASSERT_GT(piece.consumed, 0u);
+        ASSERT_LE(piece.produced, room);
+        buffer.resize(piece.produced);
+        // The bytes taken are whole characters: alone they give exactly this piece.
+        EXPECT_EQ(utf16_from_wtf8(to_utf8_lossy(rest.substr(0, piece.consumed))), buffer);
+        joined += buffer;
+        rest.remove_prefix(piece.consumed);
+      }
+      EXPECT_EQ(joined, expected);
+    }
+  }
+}
+
+TEST(Utf16Prefix, APairNeedsRoomForBothHalves) {
+  char16_t one[1];
+  const Utf16Prefix none = utf16_prefix_from_utf8("\xF0\x9F\x98\x80", one);
+  EXPECT_EQ(none.consumed, 0u);
+  EXPECT_EQ(none.produced, 0u);
+
+  char16_t three[3];
+  const Utf16Prefix some = utf16_prefix_from_utf8("a\xF0\x9F\x98\x80" "b", three);
+  EXPECT_EQ(some.consumed, 5u);
+  EXPECT_EQ(some.produced, 3u);
+  EXPECT_EQ(std::u16string(three, 3), u"a\U0001F600");
+  // Each ill-formed byte is one unit, as in the lossy text.
+  const Utf16Prefix bad = utf16_prefix_from_utf8("\xFF\xFE", three);
+  EXPECT_EQ(bad.consumed, 2u);
+  EXPECT_EQ(std::u16string(three, bad.produced), u"\uFFFD\uFFFD");
+}
+
 }  // namespace
 }  // namespace platform_v618::os
