@@ -8,14 +8,18 @@ endif()
 if(NOT EXISTS "${ort_library}")
   message(FATAL_ERROR "ONNX Runtime not found in ${TARNEX_ORT_DIR}; run scripts/setup.sh")
 endif()
-add_library(onnxruntime::onnxruntime SHARED IMPORTED)
-set_target_properties(onnxruntime::onnxruntime PROPERTIES
-  IMPORTED_LOCATION "${ort_library}"
-  INTERFACE_INCLUDE_DIRECTORIES "${TARNEX_ORT_DIR}/include")
 if(WIN32)
-  # MinGW's linker takes the DLL itself as the import library.
-  set_target_properties(onnxruntime::onnxruntime PROPERTIES IMPORTED_IMPLIB "${ort_library}")
+  # Headers only: the program loads onnxruntime.dll itself when it builds the model
+  # session, so that it starts without the Visual C++ runtime the DLL needs. The DLL
+  # goes beside every executable, where the program looks for it.
+  add_library(onnxruntime::onnxruntime INTERFACE IMPORTED)
+  set_target_properties(onnxruntime::onnxruntime PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${TARNEX_ORT_DIR}/include")
   file(COPY "${ort_library}" DESTINATION "${CMAKE_BINARY_DIR}")
 else()
-  set_target_properties(onnxruntime::onnxruntime PROPERTIES IMPORTED_SONAME "libonnxruntime.so.1")
+  add_library(onnxruntime::onnxruntime SHARED IMPORTED)
+  set_target_properties(onnxruntime::onnxruntime PROPERTIES
+    IMPORTED_LOCATION "${ort_library}"
+    IMPORTED_SONAME "libonnxruntime.so.1"
+    INTERFACE_INCLUDE_DIRECTORIES "${TARNEX_ORT_DIR}/include")
 endif()

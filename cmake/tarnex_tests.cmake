@@ -25,6 +25,8 @@ set(TARNEX_WINDOWS_ONLY_TESTS
   platform_v618/tests/os_io/file_io_windows_test.cpp
   # naming and the task list under the Windows rules, UTF-16 names, Windows error codes
   tarnex/tests/naming/naming_windows_test.cpp
+  # LoadLibraryExW beside the executable
+  platform_v618/tests/os_process/library_windows_test.cpp
 )
 
 # One test executable per module folder: every *_test.cpp in DIR.

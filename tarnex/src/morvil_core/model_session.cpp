@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "os/library.h"
 #include "os/system.h"
 
 namespace tarnex::morvil_core {
@@ -17,12 +18,43 @@ namespace {
 
 constexpr std::uint32_t kApiVersion = 17;
 
-/// The API table, fetched on the first ONNX Runtime call of the process and kept;
-/// null when the runtime does not serve version 17.
-const OrtApi* runtime_api() {
-  static const OrtApi* const api = OrtGetApiBase()->GetApi(kApiVersion);
-  return api;
+#if defined(_WIN32)
+// Loaded when the first session is built, not by the system loader at start-up: a PC
+// without the Visual C++ runtime that onnxruntime.dll needs still gets help, usage
+// errors and a message that says what is missing.
+Result<const OrtApiBase*> runtime_api_base() {
+  using GetApiBase = const OrtApiBase*(ORT_API_CALL*)();
+  auto function = platform_v618::os::library_symbol_beside_executable(L"onnxruntime.dll", "OrtGetApiBase");
+  if (!function) {
+    return std::unexpected(Error(
+        "Failed to load onnxruntime.dll from the program's folder. ONNX Runtime needs the Microsoft Visual C++ "
+        "Redistributable for Visual Studio 2015-2022 (x64); if it is missing, install it from "
+        "https://aka.ms/vs/17/release/vc_redist.x64.exe",
+        {function.error().message}));
+  }
+  return reinterpret_cast<GetApiBase>(*function)();
 }
+#else
+Result<const OrtApiBase*> runtime_api_base() { return OrtGetApiBase(); }
+#endif
+
+/// The API table, fetched by the first session build of the process and kept; the
+/// error says why there is none.
+const Result<const OrtApi*>& runtime_api_table() {
+  static const Result<const OrtApi*> table = []() -> Result<const OrtApi*> {
+    auto base = runtime_api_base();
+    if (!base) return std::unexpected(std::move(base.error()));
+    const OrtApi* api = (*base)->GetApi(kApiVersion);
+    if (api == nullptr) {
+      return std::unexpected(Error(fmt::format("ONNX Runtime does not provide API version {}", kApiVersion)));
+    }
+    return api;
+  }();
+  return table;
+}
+
+/// The API table once a session exists, which needed it.
+const OrtApi* runtime_api() { return runtime_api_table().value_or(nullptr); }
 
 // Made by the first session build; the process keeps it until it ends. One session
 // is built per run and never two at once, so no lock guards it.
@@ -319,11 +351,9 @@ void ModelOutput::release() {
 }
 
 Result<ModelSession> build_session_from(std::span<const std::uint8_t> model) {
-  const OrtApi* api_table = runtime_api();
-  if (api_table == nullptr) {
-    return std::unexpected(Error(fmt::format("ONNX Runtime does not provide API version {}", kApiVersion)));
-  }
-  const OrtApi& api = *api_table;
+  const Result<const OrtApi*>& api_table = runtime_api_table();
+  if (!api_table) return std::unexpected(api_table.error());
+  const OrtApi& api = **api_table;
 
   OrtSessionOptions* raw_options = nullptr;
   constexpr std::string_view kOptionsFailed = "Failed to create ONNX Runtime session options: ";
