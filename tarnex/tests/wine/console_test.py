@@ -70,6 +70,11 @@ def console_events(terminal):
     return events
 
 
+def written(events, text):
+    """Whether some text given to the console contains `text` (in the trace's spelling)."""
+    return any(kind == "write" and text in value for kind, value in events)
+
+
 failures = []
 
 
@@ -102,8 +107,8 @@ def main():
         code, terminal = run_on_console(wine_run, [exe, "--help"], tmp, appdata)
         events = console_events(terminal)
         check(code == 0, f"--help exited with {code}", terminal)
-        check(any(k == "write" and "Options:" in v for k, v in events), "--help wrote no help", terminal)
-        check(any(k == "write" and "\\001b[1m" in v for k, v in events),
+        check(written(events, "Options:"), "--help wrote no help", terminal)
+        check(written(events, "\\001b[1m"),
               "--help on a console is not styled", terminal)
         check_no_escape_while_off(events, "--help", terminal)
 
@@ -111,7 +116,7 @@ def main():
         code, terminal = run_on_console(wine_run, [exe, "--in-fil", "x"], tmp, appdata)
         events = console_events(terminal)
         check(code == 2, f"--in-fil x exited with {code}", terminal)
-        check(any(k == "write" and "unexpected argument" in v for k, v in events),
+        check(written(events, "unexpected argument"),
               "--in-fil x wrote no usage error", terminal)
         check_no_escape_while_off(events, "--in-fil x", terminal)
 
@@ -121,7 +126,7 @@ def main():
         code, terminal = run_on_console(wine_run, [exe, "-i", "caf\u00e9.gif"], tmp, appdata)
         events = console_events(terminal)
         check(code == 1, f"-i caf\u00e9.gif exited with {code}", terminal)
-        check(any(k == "write" and "caf\\00e9.gif" in v for k, v in events),
+        check(written(events, "caf\\00e9.gif"),
               "the console was not given U+00E9", terminal)
         check("graphic file: caf\u00e9.gif" in terminal, "the terminal does not show caf\u00e9.gif", terminal)
         check("\\\\Jos\u00e9\\\\Tarsivo" in terminal, "the terminal does not show the log folder's Jos\u00e9",
