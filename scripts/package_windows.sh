@@ -38,13 +38,32 @@ built into tarnex.exe finds the subject (ONNX Runtime on the CPU, onnxruntime.dl
 photograph is composited over a CSS colour at its own size and written as JPEG, PNG, WebP,
 BMP or TIFF. Keep tarnex.exe and onnxruntime.dll in the same folder.
 
-Open a command prompt in this folder and run, for a photograph photo.jpg beside tarnex.exe:
+tarnex.exe needs the Microsoft Visual C++ Redistributable for Visual Studio 2015-2022 (x64),
+which ONNX Runtime (onnxruntime.dll) is built with. Most PCs have it already; otherwise
+install it from Microsoft:
 
-tarnex.exe --in-file photo.jpg --out-file photo-white.jpg --background white
+https://aka.ms/vs/17/release/vc_redist.x64.exe
 
-The result is photo-white.jpg: the subject on white. A folder of photographs to PNG cut-outs:
+Without it, tarnex.exe --help still works, and processing a photograph ends with an error
+that names it.
 
-tarnex.exe --in-dir photos --out-dir cutouts --output-format png --background transparent
+Run tarnex from a folder of your own, not from the folder of tarnex.exe: the command below
+writes its result into the folder it runs in, and under Program Files you may not write.
+Open a command prompt in the folder of a photograph photo.jpg, for example your Pictures
+folder, and run tarnex.exe by its full path in double quotes. The path below is an example:
+use the folder where you unpacked this package.
+
+cd /d "%USERPROFILE%\Pictures"
+"C:\Program Files\tarnex-windows-x64\tarnex.exe" --in-file photo.jpg --out-file photo-white.jpg --background white
+
+The result is photo-white.jpg beside photo.jpg: the subject on white. Run the same command a
+second time and it writes photo-white.tarnex.jpg: the first result is not overwritten unless
+you add --overwrite.
+
+The photographs of a folder photos to PNG cut-outs in cutouts, run in the folder that holds
+photos:
+
+"C:\Program Files\tarnex-windows-x64\tarnex.exe" --in-dir photos --out-dir cutouts --output-format png --background transparent
 
 tarnex.exe --help lists every option.
 
