@@ -1,6 +1,8 @@
 // Every file operation of the os layer on paths longer than MAX_PATH, spelled
 // the ways a user may spell them; on Windows each reaches the system in its
-// "\\?\" form, while listings and results keep the spelling given.
+// "\\?\" form, while listings and results keep the spelling given. Wine 8 does
+// not enforce MAX_PATH: there these runs show that the long forms name the
+// right files, and the conversion tables (os_paths) stand for the limit itself.
 #include <cstdint>
 #include <filesystem>
 #include <string>

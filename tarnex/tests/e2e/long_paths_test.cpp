@@ -1,6 +1,7 @@
 // Whole runs on paths beyond MAX_PATH: folders of 300 units, and an output that
 // fits while its temporary file does not. Messages and log lines show the paths
-// as given.
+// as given. Wine 8 does not enforce MAX_PATH, so under it these runs show the
+// long forms reach the right files; the conversion tables stand for the limit.
 #include "../../../platform_v618/tests/file_fixtures/long_paths.h"
 #include "e2e_util.h"
 #include "os/dir.h"
