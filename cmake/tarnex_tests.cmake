@@ -23,6 +23,8 @@ set(TARNEX_POSIX_ONLY_TESTS
 set(TARNEX_WINDOWS_ONLY_TESTS
   # the read-only attribute, hard links and attributes kept by ReplaceFileW
   platform_v618/tests/os_io/file_io_windows_test.cpp
+  # the form of a path the Win32 calls receive, with the system's full paths
+  platform_v618/tests/os_paths/long_path_windows_test.cpp
   # naming and the task list under the Windows rules, UTF-16 names, Windows error codes
   tarnex/tests/naming/naming_windows_test.cpp
   # LoadLibraryExW beside the executable

@@ -20,10 +20,11 @@ bool has_nul(const std::filesystem::path& path) { return path.native().find(L'\0
 
 Result<unsigned long> detail::followed_attributes(const std::filesystem::path& path) {
   if (has_nul(path)) return std::unexpected(os_error(ERROR_INVALID_NAME));
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const std::wstring call_path = detail::win32_path(path);
+  const DWORD attributes = ::GetFileAttributesW(call_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return attributes;
-  const HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  const HANDLE h = ::CreateFileW(call_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   BY_HANDLE_FILE_INFORMATION info{};
@@ -90,7 +91,9 @@ Result<DirListing> read_directory(const std::filesystem::path& path) {
   if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW data{};
-  const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  // The pattern is what the call measures; the entries are joined to the folder as given.
+  const HANDLE find = ::FindFirstFileExW(detail::win32_path(pattern).c_str(), FindExInfoBasic, &data,
+                                         FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD err = ::GetLastError();
     // A folder without a single entry (a drive's root can be one).

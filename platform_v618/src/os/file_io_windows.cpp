@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "os/file_io.h"
+#include "os/win_files.h"
 
 namespace platform_v618::os {
 namespace {
@@ -43,13 +44,14 @@ Result<void> write_all(HANDLE h, std::span<const std::uint8_t> bytes) {
 }
 
 bool is_folder(const std::filesystem::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(detail::win32_path(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 HANDLE open_for_writing(const std::filesystem::path& path) {
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(detail::win32_path(path).c_str(), GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // The whole buffer into the existing file, which ends where the buffer does.
@@ -77,20 +79,6 @@ std::wstring temporary_name(const std::wstring& name) {
   return detail::temporary_name<wchar_t>(name, kNameMax, noise, &low_surrogate);
 }
 
-// `path` from the root, as the system resolves it; `path` itself if it cannot.
-std::filesystem::path full_path(const std::filesystem::path& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (n == 0) return path;
-    if (n < full.size()) {
-      full.resize(n);
-      return full;
-    }
-    full.resize(n);  // n counts the terminating NUL here
-  }
-}
-
 // How replacing ended. `unlike_target`: no replacement could be made in the
 // folder, and nothing was changed; `result` holds why.
 struct Replacement {
@@ -114,7 +102,9 @@ Replacement replace(const std::filesystem::path& target, std::optional<DWORD> ol
   DWORD err = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < 100 && created == INVALID_HANDLE_VALUE; ++attempt) {
     tmp = dir / temporary_name(target.filename().native());
-    created = ::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    // 15 units longer than the target: it may need the long form where the target does not.
+    created = ::CreateFileW(detail::win32_path(tmp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
+                            nullptr);
     if (created == INVALID_HANDLE_VALUE) {
       err = ::GetLastError();
       if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
@@ -126,7 +116,7 @@ Replacement replace(const std::filesystem::path& target, std::optional<DWORD> ol
   Handle file(created);
   auto fail = [&](Error e) -> Replacement {
     file.close();
-    ::DeleteFileW(tmp.c_str());
+    ::DeleteFileW(detail::win32_path(tmp).c_str());
     return {std::unexpected(std::move(e))};
   };
   if (auto w = write_all(file.get(), bytes); !w) return fail(w.error());
@@ -135,9 +125,10 @@ Replacement replace(const std::filesystem::path& target, std::optional<DWORD> ol
   if (!file.close()) return fail(last_os_error());
   // Wine's ReplaceFileW fails with ERROR_DIRECTORY for a name without a folder.
   const bool placed =
-      exists ? ::ReplaceFileW(full_path(target).c_str(), full_path(tmp).c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-             : ::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      exists ? ::ReplaceFileW(detail::win32_full_path(target).c_str(), detail::win32_full_path(tmp).c_str(),
+                              nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+             : ::MoveFileExW(detail::win32_path(tmp).c_str(), detail::win32_path(target).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!placed) return fail(last_os_error());
   return {{}};
 }
@@ -145,8 +136,9 @@ Replacement replace(const std::filesystem::path& target, std::optional<DWORD> ol
 }  // namespace
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  Handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  Handle file(::CreateFileW(detail::win32_path(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) return std::unexpected(last_os_error());
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) return std::unexpected(last_os_error());
@@ -167,11 +159,11 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
 
 Result<void> create_dir_all(const std::filesystem::path& path) {
   if (path.empty()) return {};
-  if (::CreateDirectoryW(path.c_str(), nullptr)) return {};
+  if (::CreateDirectoryW(detail::win32_path(path).c_str(), nullptr)) return {};
   DWORD err = ::GetLastError();
   if (err == ERROR_PATH_NOT_FOUND && path.has_relative_path() && path.parent_path() != path) {
     if (auto parent = create_dir_all(path.parent_path()); !parent) return parent;
-    if (::CreateDirectoryW(path.c_str(), nullptr)) return {};
+    if (::CreateDirectoryW(detail::win32_path(path).c_str(), nullptr)) return {};
     err = ::GetLastError();
   }
   // Someone else's folder of that name, made just now or long ago, will do.
@@ -181,7 +173,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
 
 Result<void> write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   detail::WriteTarget facts;
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(detail::win32_path(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     facts.exists = true;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

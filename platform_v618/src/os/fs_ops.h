@@ -19,6 +19,9 @@ Result<bool> rename_if_exists(const std::filesystem::path& from, const std::file
 
 Result<void> remove_file(const std::filesystem::path& path);
 
+/// Removes the empty folder at `path`.
+Result<void> remove_dir(const std::filesystem::path& path);
+
 /// A new, empty folder in the system's temporary folder, named `prefix` and a
 /// unique suffix.
 Result<std::filesystem::path> make_temp_dir(std::string_view prefix);

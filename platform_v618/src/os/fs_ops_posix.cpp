@@ -42,4 +42,9 @@ Result<void> remove_file(const std::filesystem::path& path) {
   return {};
 }
 
+Result<void> remove_dir(const std::filesystem::path& path) {
+  if (::rmdir(path.c_str()) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
 }  // namespace platform_v618::os

@@ -11,7 +11,7 @@
 namespace platform_v618::os {
 
 bool entry_exists(const std::filesystem::path& path) {
-  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(detail::win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 Result<bool> is_directory(const std::filesystem::path& path) {
@@ -22,7 +22,9 @@ Result<bool> is_directory(const std::filesystem::path& path) {
 }
 
 Result<bool> rename_if_exists(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (::MoveFileExW(detail::win32_path(from).c_str(), detail::win32_path(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
   if (::GetLastError() == ERROR_FILE_NOT_FOUND) return false;
   return std::unexpected(last_os_error());
 }
@@ -36,14 +38,19 @@ Result<std::filesystem::path> make_temp_dir(std::string_view prefix) {
     const unsigned long long tag = (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20) ^
                                    (::GetTickCount64() << 8) ^ counter.fetch_add(1);
     std::filesystem::path dir = base / (std::string(prefix) + std::to_string(tag));
-    if (::CreateDirectoryW(dir.c_str(), nullptr)) return dir;
+    if (::CreateDirectoryW(detail::win32_path(dir).c_str(), nullptr)) return dir;
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return std::unexpected(last_os_error());
   }
   return std::unexpected(os_error(ERROR_ALREADY_EXISTS));
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {
-  if (!::DeleteFileW(path.c_str())) return std::unexpected(last_os_error());
+  if (!::DeleteFileW(detail::win32_path(path).c_str())) return std::unexpected(last_os_error());
+  return {};
+}
+
+Result<void> remove_dir(const std::filesystem::path& path) {
+  if (!::RemoveDirectoryW(detail::win32_path(path).c_str())) return std::unexpected(last_os_error());
   return {};
 }
 
