@@ -127,21 +127,23 @@ const detail::ConsoleSys kFakeConsoleSys{
     },
 };
 
-TEST(VirtualTerminal, SwitchedOnOnlyWhenOff) {
+// Each console state: what the step does to it, and whether colours then show.
+TEST(VirtualTerminal, SwitchedOnOnlyWhenOffAndColoursShowUnlessRefused) {
   struct Case {
     const char* name;
     FakeConsole console;
     VirtualTerminal expected;
-    std::vector<std::uint32_t> set_calls{};
+    std::vector<std::uint32_t> set_calls;
+    bool colours_shown;
   };
   // 0x3: processed output and wrap at end of line, the default of a console.
   const Case cases[] = {
-      {"no console", {.present = false}, VirtualTerminal::kNoConsole, {}},
-      {"off", {.mode = 0x3}, VirtualTerminal::kSwitchedOn, {0x7}},
-      {"off, other bits kept", {.mode = 0x1B}, VirtualTerminal::kSwitchedOn, {0x1F}},
-      {"already on", {.mode = 0x7}, VirtualTerminal::kAlreadyOn, {}},
-      {"mode unreadable", {.get_ok = false}, VirtualTerminal::kFailed, {}},
-      {"refused", {.mode = 0x3, .set_ok = false}, VirtualTerminal::kFailed, {0x7}},
+      {"no console mode (a POSIX terminal)", {.present = false}, VirtualTerminal::kNoConsole, {}, true},
+      {"off", {.mode = 0x3}, VirtualTerminal::kSwitchedOn, {0x7}, true},
+      {"off, other bits kept", {.mode = 0x1B}, VirtualTerminal::kSwitchedOn, {0x1F}, true},
+      {"already on", {.mode = 0x7}, VirtualTerminal::kAlreadyOn, {}, true},
+      {"mode unreadable", {.get_ok = false}, VirtualTerminal::kFailed, {}, false},
+      {"refused", {.mode = 0x3, .set_ok = false}, VirtualTerminal::kFailed, {0x7}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,28 +153,10 @@ TEST(VirtualTerminal, SwitchedOnOnlyWhenOff) {
     EXPECT_EQ(console.set_calls, c.set_calls);
     // The buffer opened is closed again, whatever happened.
     EXPECT_EQ(console.closed, console.opened);
-    g_console = nullptr;
-  }
-}
 
-TEST(VirtualTerminal, ColoursShowUnlessTheConsoleRefuses) {
-  struct Case {
-    const char* name;
-    FakeConsole console;
-    bool shown;
-  };
-  const Case cases[] = {
-      {"no console mode (a POSIX terminal)", {.present = false}, true},
-      {"already on", {.mode = 0x7}, true},
-      {"off, switched on", {.mode = 0x3}, true},
-      {"off, refused", {.mode = 0x3, .set_ok = false}, false},
-      {"mode unreadable", {.get_ok = false}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeConsole console = c.console;
-    g_console = &console;
-    EXPECT_EQ(terminal_shows_colours(kFakeConsoleSys), c.shown);
+    console = c.console;
+    EXPECT_EQ(terminal_shows_colours(kFakeConsoleSys), c.colours_shown);
+    EXPECT_EQ(console.set_calls, c.set_calls);
     EXPECT_EQ(console.closed, console.opened);
     g_console = nullptr;
   }

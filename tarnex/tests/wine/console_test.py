@@ -103,36 +103,34 @@ def main():
         os.mkdir(appdata_dir)
         appdata = "Z:" + appdata_dir.replace("/", "\\")
 
-        # Help on standard output: styled, but only once processing is on.
-        code, terminal = run_on_console(wine_run, [exe, "--help"], tmp, appdata)
-        events = console_events(terminal)
-        check(code == 0, f"--help exited with {code}", terminal)
-        check(written(events, "Options:"), "--help wrote no help", terminal)
-        check(written(events, "\\001b[1m"),
-              "--help on a console is not styled", terminal)
-        check_no_escape_while_off(events, "--help", terminal)
+        # (arguments, exit code, texts the console must be given in the trace's spelling)
+        runs = [
+            # Help on standard output: styled, but only once processing is on.
+            (["--help"], 0, ["Options:", "\\001b[1m"]),
+            # A usage error on standard error, before any logging is set up.
+            (["--in-fil", "x"], 2, ["unexpected argument"]),
+            # A name beyond ASCII in an error report: U+00E9 itself, not its UTF-8 bytes.
+            (["-i", "caf\u00e9.gif"], 1, ["caf\\00e9.gif"]),
+        ]
+        terminals = {}
+        for args, expected_code, texts in runs:
+            what = " ".join(args)
+            code, terminal = run_on_console(wine_run, [exe] + args, tmp, appdata)
+            terminals[what] = terminal
+            events = console_events(terminal)
+            check(code == expected_code, f"{what} exited with {code}, not {expected_code}", terminal)
+            for text in texts:
+                check(written(events, text), f"{what}: the console was not given {text}", terminal)
+            check_no_escape_while_off(events, what, terminal)
 
-        # A usage error on standard error, before any logging is set up.
-        code, terminal = run_on_console(wine_run, [exe, "--in-fil", "x"], tmp, appdata)
-        events = console_events(terminal)
-        check(code == 2, f"--in-fil x exited with {code}", terminal)
-        check(written(events, "unexpected argument"),
-              "--in-fil x wrote no usage error", terminal)
-        check_no_escape_while_off(events, "--in-fil x", terminal)
-
-        # Names beyond ASCII in an error report and in a log line's key-value arrive as
-        # characters (conhost gets U+00E9 and writes it to the terminal as UTF-8), not as
-        # UTF-8 bytes read in the console's code page ("caf\u251c\u2310").
-        code, terminal = run_on_console(wine_run, [exe, "-i", "caf\u00e9.gif"], tmp, appdata)
-        events = console_events(terminal)
-        check(code == 1, f"-i caf\u00e9.gif exited with {code}", terminal)
-        check(written(events, "caf\\00e9.gif"),
-              "the console was not given U+00E9", terminal)
+        # Conhost writes what it was given to the terminal as UTF-8: the report and the log
+        # folder's key-value show as characters, not as UTF-8 bytes read in the console's
+        # code page ("caf\u251c\u2310").
+        terminal = terminals["-i caf\u00e9.gif"]
         check("graphic file: caf\u00e9.gif" in terminal, "the terminal does not show caf\u00e9.gif", terminal)
         check("\\\\Jos\u00e9\\\\Tarsivo" in terminal, "the terminal does not show the log folder's Jos\u00e9",
               terminal)
         check("\u251c" not in terminal, "UTF-8 bytes were shown in the console's code page", terminal)
-        check_no_escape_while_off(events, "-i caf\u00e9.gif", terminal)
 
     if failures:
         sys.exit(1)
