@@ -77,6 +77,17 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+/// The UTF-16 of `cp` into `out`: one unit, or a surrogate pair above U+FFFF.
+std::size_t to_utf16(char32_t cp, char16_t out[2]) noexcept {
+  if (cp < 0x10000) {
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
+  }
+  out[0] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  return 2;
+}
+
 bool is_lead_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_trail_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -141,14 +152,10 @@ Utf16Prefix utf16_prefix_from_utf8(std::string_view utf8, std::span<char16_t> ou
     bool complete = false;
     const std::size_t n = scan(rest, complete);
     const char32_t cp = complete ? code_point_of(rest.substr(0, n)) : U'\uFFFD';
-    const std::size_t units = cp >= 0x10000 ? 2 : 1;
-    if (out.size() - done.produced < units) break;
-    if (units == 2) {
-      out[done.produced++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out[done.produced++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out[done.produced++] = static_cast<char16_t>(cp);
-    }
+    char16_t units[2];
+    const std::size_t count = to_utf16(cp, units);
+    if (out.size() - done.produced < count) break;
+    for (std::size_t i = 0; i < count; ++i) out[done.produced++] = units[i];
     done.consumed += n;
   }
   return done;
@@ -169,12 +176,8 @@ std::u16string utf16_from_wtf8(std::string_view wtf8) {
     bool complete = false;
     const std::size_t n = scan(wtf8, complete, true);
     const char32_t cp = complete ? code_point_of(wtf8.substr(0, n)) : U'\uFFFD';
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    char16_t units[2];
+    out.append(units, to_utf16(cp, units));
     wtf8.remove_prefix(n);
   }
   return out;
