@@ -3,7 +3,6 @@
 #include "imaging/detail/fast_paths.h"
 
 #include <atomic>
-#include <thread>
 
 #include "os/system.h"
 
@@ -34,7 +33,7 @@ void set_thread_count(unsigned count) { thread_setting.store(count, std::memory_
 unsigned thread_count() {
   const unsigned setting = thread_setting.load(std::memory_order_relaxed);
   if (setting != 0) return setting;
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = os::processor_count();
   return processors != 0 ? processors : 1;
 }
 

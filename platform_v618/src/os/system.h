@@ -8,7 +8,9 @@
 
 namespace platform_v618::os {
 
-/// Logical processors; 0 when the system does not say.
+/// Logical processors the process may run on, which size its thread pools: on Linux
+/// those of its affinity mask, bounded by its cgroup's CPU quota, and at least 1;
+/// elsewhere the system's count, 0 when the system does not say.
 unsigned processor_count();
 
 /// The value of environment variable `name`, UTF-8; none when unset.

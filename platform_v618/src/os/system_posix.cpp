@@ -1,6 +1,8 @@
 // Processors, environment and local time on POSIX.
 #include "os/system.h"
 
+#include "os/processors_linux.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,9 +15,13 @@
 namespace platform_v618::os {
 
 unsigned processor_count() {
+#if defined(__linux__)
+  return detail::linux_processor_count();
+#else
   long count = static_cast<long>(std::thread::hardware_concurrency());
   if (count <= 0) count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return static_cast<unsigned>(std::clamp(count, 0L, static_cast<long>(INT_MAX)));
+#endif
 }
 
 std::optional<std::string> env_var(const char* name) {

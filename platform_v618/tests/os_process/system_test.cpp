@@ -9,9 +9,9 @@
 namespace platform_v618::os {
 namespace {
 
-// The logical processors of the system information. The system states them a second
-// way as well: Windows (and Wine) in NUMBER_OF_PROCESSORS of every process's
-// environment, Linux in the scheduler's set that hardware_concurrency counts.
+// Windows (and Wine) count the logical processors of the system information, which the
+// system also states in NUMBER_OF_PROCESSORS of every process's environment. Linux
+// counts those the process may use, which the machine's count bounds.
 TEST(ProcessorCount, IsTheSystemsLogicalProcessors) {
   const unsigned count = processor_count();
   EXPECT_GT(count, 0u);
@@ -20,7 +20,7 @@ TEST(ProcessorCount, IsTheSystemsLogicalProcessors) {
   ASSERT_TRUE(stated.has_value());
   EXPECT_EQ(std::to_string(count), *stated);
 #else
-  EXPECT_EQ(count, std::thread::hardware_concurrency());
+  EXPECT_LE(count, std::thread::hardware_concurrency());
 #endif
 }
 
