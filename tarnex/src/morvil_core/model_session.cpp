@@ -25,6 +25,12 @@ constexpr std::uint32_t kApiVersion = 17;
 Result<const OrtApiBase*> runtime_api_base() {
   using GetApiBase = const OrtApiBase*(ORT_API_CALL*)();
   auto function = platform_v618::os::library_symbol_beside_executable(L"onnxruntime.dll", "OrtGetApiBase");
+  if (!function && function.error().missing) {
+    // No cause: the system says the same of a DLL whose Visual C++ runtime is missing.
+    return std::unexpected(Error(fmt::format(
+        "onnxruntime.dll is missing from {}: tarnex.exe needs onnxruntime.dll beside it, in the same folder",
+        function.error().folder)));
+  }
   if (!function) {
     return std::unexpected(Error(
         "Failed to load onnxruntime.dll from the program's folder. ONNX Runtime needs the Microsoft Visual C++ "
