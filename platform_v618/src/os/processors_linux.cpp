@@ -1,7 +1,6 @@
 // The processors a Linux process may use.
 #include "os/processors_linux.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -12,33 +11,19 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "os/file_io.h"
 
 namespace platform_v618::os::detail {
 
 namespace {
 
-// The whole of a small file; none when it cannot be read. /proc and cgroup files state
-// no size, so this reads to the end.
+// The text of a /proc or cgroup file; none when it cannot be read.
 std::optional<std::string> read_text(const std::string& path) {
-  constexpr std::size_t kMost = std::size_t{16} << 20;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || text.size() + static_cast<std::size_t>(n) > kMost) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
+  auto bytes = read_file(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -187,12 +172,6 @@ std::optional<unsigned> hierarchy_limit(const std::string& root, std::string_vie
   return smallest;
 }
 
-unsigned machine_processor_count() {
-  long count = static_cast<long>(std::thread::hardware_concurrency());
-  if (count <= 0) count = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return static_cast<unsigned>(std::clamp(count, 0L, static_cast<long>(INT_MAX)));
-}
-
 int read_own_affinity(std::size_t bytes, void* mask) {
   return ::sched_getaffinity(0, bytes, static_cast<cpu_set_t*>(mask)) == 0 ? 0 : errno;
 }
@@ -232,9 +211,9 @@ unsigned usable_processor_count(std::optional<unsigned> affinity, unsigned machi
   return std::max(count, 1u);
 }
 
-unsigned linux_processor_count() {
+unsigned linux_processor_count(unsigned machine) {
   static const std::optional<unsigned> quota = cgroup_cpu_limit("");
-  return usable_processor_count(affinity_processor_count(read_own_affinity), machine_processor_count(), quota);
+  return usable_processor_count(affinity_processor_count(read_own_affinity), machine, quota);
 }
 
 }  // namespace platform_v618::os::detail

@@ -29,8 +29,9 @@ std::optional<unsigned> cgroup_cpu_limit(const std::string& root);
 /// machine's, bounded by the quota, and at least 1.
 unsigned usable_processor_count(std::optional<unsigned> affinity, unsigned machine, std::optional<unsigned> quota);
 
-/// All three of the running process, the quota read once per process.
-unsigned linux_processor_count();
+/// The count of the running process on a machine of `machine` processors, the quota
+/// read once per process.
+unsigned linux_processor_count(unsigned machine);
 
 }  // namespace platform_v618::os::detail
 #endif

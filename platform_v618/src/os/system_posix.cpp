@@ -14,13 +14,22 @@
 
 namespace platform_v618::os {
 
-unsigned processor_count() {
-#if defined(__linux__)
-  return detail::linux_processor_count();
-#else
+namespace {
+
+// Every processor of the machine that is online.
+unsigned machine_processor_count() {
   long count = static_cast<long>(std::thread::hardware_concurrency());
   if (count <= 0) count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return static_cast<unsigned>(std::clamp(count, 0L, static_cast<long>(INT_MAX)));
+}
+
+}  // namespace
+
+unsigned processor_count() {
+#if defined(__linux__)
+  return detail::linux_processor_count(machine_processor_count());
+#else
+  return machine_processor_count();
 #endif
 }
 
