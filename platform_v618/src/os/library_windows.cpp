@@ -6,14 +6,13 @@
 #include <utility>
 
 #include "os/library.h"
+#include "os/long_path.h"
 #include "os/win_files.h"
 #include "os/win_text.h"
 
 namespace platform_v618::os {
 
 namespace {
-
-bool is_drive_letter(wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); }
 
 // Whether nothing is at `path`, as opposed to something there that did not load.
 bool nothing_at(const std::wstring& path) {
@@ -28,17 +27,8 @@ bool nothing_at(const std::wstring& path) {
 
 std::wstring detail::folder_as_typed(std::wstring_view executable_path) {
   std::wstring_view folder = executable_path.substr(0, executable_path.find_last_of(L"\\/") + 1);
-  std::wstring out;
   // A program started by a "\\?\" path gets its own path in that form.
-  if (folder.starts_with(L"\\\\?\\UNC\\")) {
-    out = L"\\\\";
-    out.append(folder.substr(8));
-  } else if (folder.starts_with(L"\\\\?\\") && folder.size() >= 6 && is_drive_letter(folder[4]) &&
-             folder[5] == L':') {
-    out = folder.substr(4);
-  } else {
-    out = folder;
-  }
+  std::wstring out = detail::plain_form(folder);
   const bool drive_root = out.size() == 3 && out[1] == L':';
   if (!out.empty() && (out.back() == L'\\' || out.back() == L'/') && !drive_root) out.pop_back();
   return out;

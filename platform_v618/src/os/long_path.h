@@ -47,6 +47,24 @@ std::basic_string<Char> verbatim_form(std::basic_string_view<Char> full) {
   return out;
 }
 
+/// The path as a user would type it for a "\\?\" one of a drive or a share, the
+/// inverse of `verbatim_form`: "\\?\C:\a" as "C:\a", "\\?\UNC\server\share\a" as
+/// "\\server\share\a". Other paths ("\\?\Volume{...}\a" among them) as given.
+template <class Char>
+std::basic_string<Char> plain_form(std::basic_string_view<Char> path) {
+  static constexpr Char kVerbatimUnc[] = {'\\', '\\', '?', '\\', 'U', 'N', 'C', '\\'};
+  const std::basic_string_view<Char> verbatim_unc(kVerbatimUnc, std::size(kVerbatimUnc));
+  const auto verbatim = verbatim_unc.substr(0, 4);
+  const auto is_letter = [](Char c) { return (c >= Char('a') && c <= Char('z')) || (c >= Char('A') && c <= Char('Z')); };
+  if (path.starts_with(verbatim_unc)) {
+    return std::basic_string<Char>(2, Char('\\')).append(path.substr(verbatim_unc.size()));
+  }
+  if (path.starts_with(verbatim) && path.size() >= 6 && is_letter(path[4]) && path[5] == Char(':')) {
+    return std::basic_string<Char>(path.substr(4));
+  }
+  return std::basic_string<Char>(path);
+}
+
 /// What a Win32 file call receives for the path `given`, whose full form
 /// (GetFullPathNameW: from the root, "." and ".." resolved, "/" made "\") is
 /// `full`, empty when the system could not resolve it. A "\\?\" path is taken

@@ -182,7 +182,10 @@ std::optional<unsigned> affinity_processor_count(AffinityReader read) {
   // The kernel refuses a mask smaller than its own (machines of more than 1024
   // processors); grow until it fits.
   constexpr int kMostProcessors = 1 << 20;
-  int processors = std::max(1024, static_cast<int>(std::min(::sysconf(_SC_NPROCESSORS_CONF), long{kMostProcessors})));
+  // glibc reads the configured count from /sys: once, not at every call.
+  static const int first_size =
+      std::max(1024, static_cast<int>(std::min(::sysconf(_SC_NPROCESSORS_CONF), long{kMostProcessors})));
+  int processors = first_size;
   for (;;) {
     const std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> mask(CPU_ALLOC(processors), [](cpu_set_t* m) { CPU_FREE(m); });
     if (!mask) return std::nullopt;

@@ -26,10 +26,12 @@ unsigned machine_processor_count() {
 }  // namespace
 
 unsigned processor_count() {
+  // Read from /sys by glibc; the image kernels ask at every parallel step.
+  static const unsigned machine = machine_processor_count();
 #if defined(__linux__)
-  return detail::linux_processor_count(machine_processor_count());
+  return detail::linux_processor_count(machine);
 #else
-  return machine_processor_count();
+  return machine;
 #endif
 }
 

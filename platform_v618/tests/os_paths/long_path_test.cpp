@@ -72,5 +72,18 @@ TEST(LongPathCallForm, FromTheGivenAndTheFullForm) {
   }
 }
 
+// Back to what a user would type: the inverse of the "\\?\" form, other forms as given.
+TEST(LongPathPlainForm, UndoesTheVerbatimForm) {
+  for (const std::string full : {"C:\\photos", "C:\\", "z:\\a b\\c", "\\\\server\\share\\photos"}) {
+    SCOPED_TRACE(full);
+    EXPECT_EQ(ascii(plain_form<char16_t>(verbatim_form<char16_t>(utf16(full)))), full);
+  }
+  for (const std::string other : {"C:\\photos", "\\\\server\\share", "\\\\?\\Volume{1}\\a", "\\??\\C:\\a",
+                                  "\\\\.\\C:\\a", "\\\\?\\C", ""}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(ascii(plain_form<char16_t>(utf16(other))), other);
+  }
+}
+
 }  // namespace
 }  // namespace platform_v618::os::detail
